@@ -1,0 +1,159 @@
+#include "bridge/BridgeLibrary.h"
+
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+namespace duomark {
+
+namespace {
+
+struct EntryInfo {
+  int group;
+  const char* name;
+};
+
+constexpr EntryInfo kEntries[] = {
+#define DUOMARK_ENTRY_INFO(group, name) {group, #name},
+    DUOMARK_BRIDGE_ENTRIES(DUOMARK_ENTRY_INFO)
+#undef DUOMARK_ENTRY_INFO
+};
+static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == kBridgeEntryCount);
+
+constexpr const char* kGroupMessages[kBridgeGroupCount] = {
+    "KV63x DLL APIs function pointers get fail!",
+    "KV63x  DLL APIs Safe Remove function pointers get fail!",
+    "KV63x DLL APIs Hardware Reset function pointers get fail!",
+    "KV636 DLL APIs function pointers get fail!",
+    "KV636 DLL APIs Ex function pointers get fail!",
+    "KV635 Ver. C DLL APIs function pointers get fail!",
+    "KV635 Ver. C DLL APIs Ex function pointers get fail!",
+    "KV635 Ver. C HDD Standby Timer DLL APIs function pointers get fail!",
+    "SCSI CDB Pass Through DLL APIs function pointers get fail!",
+    "GetModelName DLL APIs function pointers get fail!",
+};
+
+void WriteLine(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+template <typename Fn>
+Fn TypedEntry(const BridgeLibrary& lib, const char* name) {
+  for (int i = 0; i < kBridgeEntryCount; ++i) {
+    if (std::string(kEntries[i].name) == name) return reinterpret_cast<Fn>(lib.entries[i]);
+  }
+  return nullptr;
+}
+
+#ifndef _WIN32
+// The folder of the running executable, so the library beside it is found first.
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return {};
+  path[n] = '\0';
+  std::string s(path);
+  auto slash = s.rfind('/');
+  return slash == std::string::npos ? std::string() : s.substr(0, slash);
+}
+#endif
+
+}  // namespace
+
+BridgeLibrary& Bridge() {
+  static BridgeLibrary library;
+  return library;
+}
+
+const char* BridgeEntryName(int index) {
+  return index >= 0 && index < kBridgeEntryCount ? kEntries[index].name : nullptr;
+}
+
+int BridgeEntryGroup(int index) {
+  return index >= 0 && index < kBridgeEntryCount ? kEntries[index].group : 0;
+}
+
+const char* BridgeGroupMessage(int group) {
+  return group >= 1 && group <= kBridgeGroupCount ? kGroupMessages[group - 1] : nullptr;
+}
+
+ModuleLoader SystemModuleLoader() {
+  ModuleLoader loader;
+#ifdef _WIN32
+  loader.open = []() -> void* {
+    HMODULE module = GetModuleHandleA("KVUsbDll");
+    if (module == nullptr) module = LoadLibraryA("KVUsbDll.dll");
+    return reinterpret_cast<void*>(module);
+  };
+  loader.resolve = [](void* module, const char* name) -> void* {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+  };
+  loader.close = [](void* module) { FreeLibrary(static_cast<HMODULE>(module)); };
+#else
+  loader.open = []() -> void* {
+    constexpr const char* kName = "libKVUsbDll.so";
+    // Already loaded into the process: use it without a second load. dlopen with
+    // RTLD_NOLOAD still takes a reference, which the unbinding gives back.
+    if (void* loaded = dlopen(kName, RTLD_NOW | RTLD_NOLOAD)) return loaded;
+    std::string folder = ExecutableFolder();
+    if (!folder.empty()) {
+      if (void* beside = dlopen((folder + "/" + kName).c_str(), RTLD_NOW)) return beside;
+    }
+    return dlopen(kName, RTLD_NOW);
+  };
+  loader.resolve = [](void* module, const char* name) -> void* { return dlsym(module, name); };
+  loader.close = [](void* module) { dlclose(module); };
+#endif
+  return loader;
+}
+
+void* BindBridgeLibraryWith(const ModuleLoader& loader) {
+  void* module = loader.open ? loader.open() : nullptr;
+  if (module == nullptr) {
+    WriteLine(kDllLoadFailMessage);
+    return nullptr;
+  }
+  BridgeLibrary& lib = Bridge();
+  int index = 0;
+  for (int group = 1; group <= kBridgeGroupCount; ++group) {
+    const int first = index;
+    while (index < kBridgeEntryCount && kEntries[index].group == group) {
+      lib.entries[index] = loader.resolve(module, kEntries[index].name);
+      ++index;
+    }
+    for (int i = first; i < index; ++i) {
+      if (lib.entries[i] == nullptr) {
+        // The module stays loaded, as the caller keeps no handle to release.
+        WriteLine(kGroupMessages[group - 1]);
+        return nullptr;
+      }
+    }
+  }
+  lib.GetUsbIdList = TypedEntry<GetUsbIdListFn>(lib, "GetUsbIdList");
+  lib.KVGetModelNameEx = TypedEntry<KVGetModelNameExFn>(lib, "KVGetModelNameEx");
+  lib.KVInquiryEx = TypedEntry<KVInquiryExFn>(lib, "KVInquiryEx");
+  lib.ATACBExecuteEx = TypedEntry<ATACBExecuteExFn>(lib, "ATACBExecuteEx");
+  lib.KVScsiCdbPassThroughEx = TypedEntry<KVScsiCdbPassThroughExFn>(lib, "KVScsiCdbPassThroughEx");
+  return module;
+}
+
+void* BindBridgeLibrary() { return BindBridgeLibraryWith(SystemModuleLoader()); }
+
+int UnbindBridgeLibraryWith(const ModuleLoader& loader, void* handle) {
+  if (handle != nullptr && loader.close) loader.close(handle);
+  return 1;
+}
+
+int UnbindBridgeLibrary(void* handle) { return UnbindBridgeLibraryWith(SystemModuleLoader(), handle); }
+
+}  // namespace duomark

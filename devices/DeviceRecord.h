@@ -1,0 +1,80 @@
+// What the program knows about the attached enclosures: plain data, no I/O.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "bridge/RaidInfoSector.h"
+
+namespace duomark {
+
+inline constexpr int kMaxDevices = 256;
+inline constexpr int kPortSlots = 3;  // ports 0 and 1 are disks; slot 2 is never filled
+inline constexpr int kIdentifySize = 512;
+inline constexpr int kModelSize = 40;
+inline constexpr int kSerialSize = 20;
+inline constexpr int kDevicePathSize = 64;
+inline constexpr int kSerialTextSize = 22;
+
+struct PortState {
+  std::int32_t Present = 0;
+  std::int32_t PacketDevice = 0;
+  std::int32_t Lba48 = 0;  // IDENTIFY word 86 & 0x0400: 0 or 0x400, read as a boolean
+};
+
+struct DeviceRecord {
+  char DevicePath[kDevicePathSize] = {};
+  char SerialText[kSerialTextSize] = {};
+  std::int32_t DiskCount = 0;
+  std::int32_t ValidSectorCount = 0;
+  std::int32_t Mode = 0;
+  std::int32_t ArrayCapacityGB = 0;
+  PortState Ports[kPortSlots] = {};
+  std::uint8_t Identify[kPortSlots][kIdentifySize] = {};
+  std::uint64_t DiskCapacityGB[kPortSlots] = {};
+  std::uint64_t DiskMaxLba[kPortSlots] = {};
+  RaidInfoSector Sectors[kPortSlots] = {};
+  std::uint8_t DiskModel[kPortSlots][kModelSize] = {};
+  std::uint8_t DiskSerial[kPortSlots][kSerialSize] = {};
+  std::int32_t BothDisksPresent = 0;
+  std::int32_t Is1394 = 0;
+  std::int32_t RebuildActive = 0;
+  std::int32_t RebuildSourcePort = 0;
+  std::int32_t Degraded = 0;
+  std::int32_t Broken = 0;
+  std::int32_t ChipFamily = 0;
+  std::int32_t ModeMismatch = 0;
+  std::int32_t MemberMismatch = 0;
+  std::int32_t StampMismatch = 0;
+};
+
+// Display names indexed by mode code; RaidModeName() also names codes above 5.
+inline constexpr const char* RaidModeNames[6] = {"Not Config.", "RAID 0", "RAID 1",
+                                                 "SPAN",        "SPAN",   "JBOD"};
+const char* RaidModeName(int mode);
+
+// The 256-entry table and the main window's state words that belong to it.
+struct DeviceTable {
+  std::array<DeviceRecord, kMaxDevices> Records{};
+  std::int32_t DeviceCount = 0;
+
+  std::int32_t IdListCount = 0;
+  std::int32_t SelectedDevice = 0;
+  std::int32_t SelectedRebuildActive = 0;
+  // Indexed by table position, not enclosure identity; discovery leaves both alone.
+  std::array<std::int32_t, kMaxDevices> HotSwapFlags{};
+  std::array<std::array<PortState, kPortSlots>, kMaxDevices> PortSnapshots{};
+
+  // What every discovery does first: all records and DeviceCount to zero.
+  void ClearRecords();
+  // Window creation: everything to zero, including the per-position arrays.
+  void ClearAll();
+
+  DeviceRecord& Selected() { return Records[static_cast<std::size_t>(SelectedDevice)]; }
+};
+
+// The table is large (about 1 MiB); keep it on the heap.
+std::unique_ptr<DeviceTable> MakeDeviceTable();
+
+}  // namespace duomark
