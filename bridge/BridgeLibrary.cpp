@@ -47,12 +47,14 @@ void WriteLine(const char* text) {
   std::fflush(stdout);
 }
 
-template <typename Fn>
-Fn TypedEntry(const BridgeLibrary& lib, const char* name) {
-  for (int i = 0; i < kBridgeEntryCount; ++i) {
-    if (std::string(kEntries[i].name) == name) return reinterpret_cast<Fn>(lib.entries[i]);
-  }
-  return nullptr;
+// Copies the five called entries into their typed slots once their group has passed.
+void FillTypedSlots(BridgeLibrary& lib) {
+  lib.GetUsbIdList = reinterpret_cast<GetUsbIdListFn>(lib.entries[kEntry_GetUsbIdList]);
+  lib.ATACBExecuteEx = reinterpret_cast<ATACBExecuteExFn>(lib.entries[kEntry_ATACBExecuteEx]);
+  lib.KVInquiryEx = reinterpret_cast<KVInquiryExFn>(lib.entries[kEntry_KVInquiryEx]);
+  lib.KVScsiCdbPassThroughEx =
+      reinterpret_cast<KVScsiCdbPassThroughExFn>(lib.entries[kEntry_KVScsiCdbPassThroughEx]);
+  lib.KVGetModelNameEx = reinterpret_cast<KVGetModelNameExFn>(lib.entries[kEntry_KVGetModelNameEx]);
 }
 
 #ifndef _WIN32
@@ -123,27 +125,28 @@ void* BindBridgeLibraryWith(const ModuleLoader& loader) {
     WriteLine(kDllLoadFailMessage);
     return nullptr;
   }
+  // Start from empty slots, so that after a failure the groups behind the failing
+  // one are null rather than left over from an earlier binding.
   BridgeLibrary& lib = Bridge();
+  lib = BridgeLibrary{};
   int index = 0;
   for (int group = 1; group <= kBridgeGroupCount; ++group) {
     const int first = index;
     while (index < kBridgeEntryCount && kEntries[index].group == group) {
-      lib.entries[index] = loader.resolve(module, kEntries[index].name);
+      lib.entries[index] = loader.resolve ? loader.resolve(module, kEntries[index].name) : nullptr;
       ++index;
     }
     for (int i = first; i < index; ++i) {
       if (lib.entries[i] == nullptr) {
         // The module stays loaded, as the caller keeps no handle to release.
+        for (int j = first; j < index; ++j) lib.entries[j] = nullptr;
+        FillTypedSlots(lib);
         WriteLine(kGroupMessages[group - 1]);
         return nullptr;
       }
     }
   }
-  lib.GetUsbIdList = TypedEntry<GetUsbIdListFn>(lib, "GetUsbIdList");
-  lib.KVGetModelNameEx = TypedEntry<KVGetModelNameExFn>(lib, "KVGetModelNameEx");
-  lib.KVInquiryEx = TypedEntry<KVInquiryExFn>(lib, "KVInquiryEx");
-  lib.ATACBExecuteEx = TypedEntry<ATACBExecuteExFn>(lib, "ATACBExecuteEx");
-  lib.KVScsiCdbPassThroughEx = TypedEntry<KVScsiCdbPassThroughExFn>(lib, "KVScsiCdbPassThroughEx");
+  FillTypedSlots(lib);
   return module;
 }
 

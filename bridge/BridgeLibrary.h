@@ -48,6 +48,13 @@ namespace duomark {
 inline constexpr int kBridgeEntryCount = 63;
 inline constexpr int kBridgeGroupCount = 10;
 
+// Position of every entry in resolution order, e.g. kEntry_KVInquiryEx.
+enum BridgeEntryIndex : int {
+#define DUOMARK_ENTRY_INDEX(group, name) kEntry_##name,
+  DUOMARK_BRIDGE_ENTRIES(DUOMARK_ENTRY_INDEX)
+#undef DUOMARK_ENTRY_INDEX
+};
+
 // Signatures of the five entries the program calls. Every result is 1 for success.
 using GetUsbIdListFn = int(BRIDGE_CALL*)(char* list, int maxCount);
 using KVGetModelNameExFn = int(BRIDGE_CALL*)(const char* devicePath, char* name);

@@ -1,6 +1,7 @@
 // Small pure routines over IDENTIFY and inquiry data, and the configuration time stamp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>

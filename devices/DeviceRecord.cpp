@@ -1,8 +1,11 @@
 #include "devices/DeviceRecord.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace duomark {
+
+static_assert(std::is_trivially_copyable_v<DeviceRecord>, "cleared with memset");
 
 const char* RaidModeName(int mode) {
   if (mode >= 0 && mode < 6) return RaidModeNames[mode];
@@ -10,7 +13,8 @@ const char* RaidModeName(int mode) {
 }
 
 void DeviceTable::ClearRecords() {
-  for (auto& record : Records) record = DeviceRecord{};
+  // Every byte, padding included, so a cleared record compares equal to zero memory.
+  std::memset(static_cast<void*>(Records.data()), 0, sizeof(Records));
   DeviceCount = 0;
 }
 

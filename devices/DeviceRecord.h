@@ -71,7 +71,8 @@ struct DeviceTable {
   // Window creation: everything to zero, including the per-position arrays.
   void ClearAll();
 
-  DeviceRecord& Selected() { return Records[static_cast<std::size_t>(SelectedDevice)]; }
+  // Throws std::out_of_range for a position outside the table.
+  DeviceRecord& Selected() { return Records.at(static_cast<std::size_t>(SelectedDevice)); }
 };
 
 // The table is large (about 1 MiB); keep it on the heap.

@@ -1,0 +1,86 @@
+// The device table's clearing rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "devices/DeviceRecord.h"
+
+namespace duomark {
+namespace {
+
+bool AllZero(const DeviceRecord& record) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  for (std::size_t i = 0; i < sizeof(record); ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+void Scribble(DeviceTable& table) {
+  for (int i : {0, 7, kMaxDevices - 1}) {
+    std::memset(static_cast<void*>(&table.Records[static_cast<std::size_t>(i)]), 0xA5,
+                sizeof(DeviceRecord));
+  }
+  table.DeviceCount = 8;
+  table.IdListCount = 9;
+  table.SelectedDevice = 7;
+  table.SelectedRebuildActive = 1;
+  table.HotSwapFlags[3] = 1;
+  table.PortSnapshots[3][1].Present = 1;
+}
+
+TEST(DeviceTable, StartsEmpty) {
+  auto table = MakeDeviceTable();
+  EXPECT_EQ(table->DeviceCount, 0);
+  for (const auto& record : table->Records) ASSERT_TRUE(AllZero(record));
+}
+
+// Discovery clears every record and the count, but the per-position arrays survive:
+// a hot-swap flag waits for the status update of its position.
+TEST(DeviceTable, DiscoveryClearLeavesPositionStateAlone) {
+  auto table = MakeDeviceTable();
+  Scribble(*table);
+  table->ClearRecords();
+  EXPECT_EQ(table->DeviceCount, 0);
+  for (const auto& record : table->Records) ASSERT_TRUE(AllZero(record));
+  EXPECT_EQ(table->HotSwapFlags[3], 1);
+  EXPECT_EQ(table->PortSnapshots[3][1].Present, 1);
+  EXPECT_EQ(table->SelectedDevice, 7);
+  EXPECT_EQ(table->IdListCount, 9);
+}
+
+TEST(DeviceTable, WindowCreationClearsEverything) {
+  auto table = MakeDeviceTable();
+  Scribble(*table);
+  table->ClearAll();
+  EXPECT_EQ(table->DeviceCount, 0);
+  EXPECT_EQ(table->IdListCount, 0);
+  EXPECT_EQ(table->SelectedDevice, 0);
+  EXPECT_EQ(table->SelectedRebuildActive, 0);
+  for (const auto& record : table->Records) ASSERT_TRUE(AllZero(record));
+  for (int flag : table->HotSwapFlags) ASSERT_EQ(flag, 0);
+  for (const auto& ports : table->PortSnapshots) {
+    for (const auto& port : ports) ASSERT_EQ(port.Present | port.PacketDevice | port.Lba48, 0);
+  }
+}
+
+TEST(DeviceTable, SelectedRecordIsCheckedAgainstTheTable) {
+  auto table = MakeDeviceTable();
+  table->SelectedDevice = 255;
+  EXPECT_EQ(&table->Selected(), &table->Records[255]);
+  for (int outside : {-1, 256}) {
+    table->SelectedDevice = outside;
+    EXPECT_THROW(table->Selected(), std::out_of_range) << outside;
+  }
+}
+
+TEST(RaidModeNames, NameEveryCode) {
+  const char* expected[] = {"Not Config.", "RAID 0", "RAID 1", "SPAN", "SPAN", "JBOD"};
+  for (int mode = 0; mode < 6; ++mode) EXPECT_STREQ(RaidModeName(mode), expected[mode]);
+  EXPECT_STREQ(RaidModeName(6), "Unknown");
+  EXPECT_STREQ(RaidModeName(-1), "Unknown");
+}
+
+}  // namespace
+}  // namespace duomark

@@ -1,0 +1,286 @@
+// Recognising, building and writing configuration sectors.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bridge/DiskIdentity.h"
+#include "bridge/RaidInfoSector.h"
+#include "devices/DeviceRecord.h"
+#include "tests/support/RecordingBridge.h"
+
+namespace duomark {
+namespace {
+
+using fake::CommandKind;
+
+std::string Field(const std::uint8_t* bytes, std::size_t offset, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(bytes) + offset, size);
+}
+template <std::size_t N>
+std::string Field(const std::array<std::uint8_t, N>& bytes, std::size_t offset, std::size_t size) {
+  return Field(bytes.data(), offset, size);
+}
+std::string Zeros(std::size_t size) { return std::string(size, '\0'); }
+
+TEST(AcceptRaidInfoSector, OnlyTheSignatureDecides) {
+  const struct {
+    const char* name;
+    const char* start;
+    bool accepted;
+  } cases[] = {
+      {"full sector", "KV", true},
+      {"signature without the vendor tag", "KV", true},
+      {"swapped", "VK", false},
+      {"lower case", "Kv", false},
+      {"blank sector", "\0\0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<std::uint8_t, 512> raw{};
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    std::memcpy(raw.data(), c.start, 2);
+    if (std::string(c.name) == "full sector") std::memcpy(raw.data() + sector::kVendorTag, "Kelvane ", 8);
+
+    RaidInfoSector held;
+    std::memset(held.bytes, 0x66, sizeof(held.bytes));
+    AcceptRaidInfoSector(raw.data(), held);
+    EXPECT_EQ(held.Valid(), c.accepted ? 1 : 0);
+    const std::string expectedBody = c.accepted ? Field(raw, 0, 512) : std::string(512, '\x66');
+    EXPECT_EQ(Field(held.bytes, 0, 512), expectedBody);
+  }
+}
+
+DeviceRecord TwoDiskRecord(std::uint64_t sectors0, std::uint64_t sectors1) {
+  fake::FakeEnclosure box;
+  box.path = "USB#0001";
+  box.disks[0] = fake::FakeDisk::WithSectors(sectors0, "MODEL ZERO", "SERIAL0");
+  box.disks[1] = fake::FakeDisk::WithSectors(sectors1, "MODEL ONE", "SERIAL1");
+  DeviceRecord record;
+  fake::FillRecordFromEnclosure(record, box);
+  return record;
+}
+
+TEST(BuildRaidInfoSector, FillsAFreshSectorWithTheDisksOwnIdentity) {
+  const DeviceRecord record = TwoDiskRecord(976773168, 976773168);
+  RaidInfoSector s;
+  std::memset(s.bytes, 0xEE, sizeof(s.bytes));
+  BuildRaidInfoSector(s, kModeRaid1, 1, 1, record);
+
+  EXPECT_EQ(Field(s.bytes, sector::kSignature, 2), "KV");
+  EXPECT_EQ(s.RaidMode(), 2);
+  EXPECT_EQ(s.bytes[sector::kMemberIndex], 1);
+  EXPECT_EQ(s.RebuildMark(), 0);
+  EXPECT_EQ(s.ArraySize(), 0u);
+  EXPECT_EQ(Field(s.bytes, sector::kPartnerSerial, 20), Field(record.DiskSerial[1], 0, 20));
+  EXPECT_EQ(Field(s.bytes, sector::kPartnerModel, 40), Field(record.DiskModel[1], 0, 40));
+  EXPECT_EQ(Field(s.bytes, 76, 404), Zeros(404));
+  EXPECT_EQ(Field(s.bytes, sector::kTimeStamp, 16), Zeros(16));
+  EXPECT_EQ(s.Over2TB(), 1);
+  EXPECT_EQ(Field(s.bytes, 497, 7), Zeros(7));
+  EXPECT_EQ(Field(s.bytes, sector::kVendorTag, 8), "Kelvane ");
+  EXPECT_EQ(s.Valid(), 1);
+}
+
+TEST(ComputeArraySize, FollowsTheModeRule) {
+  const struct {
+    const char* name;
+    std::uint64_t sectors0, sectors1;
+    int mode, over2TB;
+    std::uint64_t size;
+  } cases[] = {
+      {"RAID 1", 976773168, 976773168, kModeRaid1, 0, 976773152},
+      {"RAID 0", 976773168, 976773168, kModeRaid0, 0, 1953546304},
+      {"SPAN (4)", 976773168, 976773168, kModeSpanWritten, 0, 1953480768},
+      {"SPAN (3)", 976773168, 976773168, kModeSpan, 0, 1953480768},
+      {"RAID 1 takes the smaller disk", 976773168, 1953525168, kModeRaid1, 0, 976773152},
+      {"RAID 1 takes the smaller disk on port 1", 1953525168, 976773168, kModeRaid1, 0, 976773152},
+      {"RAID 0 over 2 TB allowed", 3907029168, 3907029168, kModeRaid0, 1, 7814058304},
+      {"RAID 0 over 2 TB held to 32 bits", 3907029168, 3907029168, kModeRaid0, 0, 0xFFFFFFFF},
+      {"other modes give the smallest last LBA", 976773168, 1953525168, kModeJbod, 0, 976773167},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComputeArraySize(TwoDiskRecord(c.sectors0, c.sectors1), c.mode, c.over2TB), c.size)
+        << c.name;
+  }
+}
+
+TEST(ComputeArraySize, SmallestIsTakenOverPresentPortsOnly) {
+  DeviceRecord record = TwoDiskRecord(1953525168, 976773168);
+  record.Ports[1].Present = 0;
+  EXPECT_EQ(ComputeArraySize(record, kModeRaid1, 0), 1953525152u);
+}
+
+class WriteConfiguration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLocalClock([] {
+      std::tm t{};
+      t.tm_year = 110;
+      t.tm_mon = 3;
+      t.tm_mday = 20;
+      t.tm_hour = 12;
+      return t;
+    });
+    box_ = &bridge_.AddEnclosure(kPath);
+    box_->disks[0] = fake::FakeDisk::WithSectors(976773168, "MODEL ZERO", "SERIAL0");
+    box_->disks[1] = fake::FakeDisk::WithSectors(976773168, "MODEL ONE", "SERIAL1");
+  }
+  void TearDown() override { SetLocalClock({}); }
+
+  DeviceRecord Record() {
+    DeviceRecord record;
+    fake::FillRecordFromEnclosure(record, *box_);
+    return record;
+  }
+  std::array<std::uint8_t, 512> OnDisk(int port) { return box_->disks[port]->Sector(kSectorLba); }
+
+  static constexpr const char* kPath = "USB#0001";
+  static constexpr std::uint64_t kSectorLba = 976773153;
+  fake::RecordingBridge bridge_;
+  fake::FakeEnclosure* box_ = nullptr;
+};
+
+TEST_F(WriteConfiguration, MirrorCrossesIdentitiesAndWritesBothWithOneStamp) {
+  DeviceRecord record = Record();
+  ASSERT_TRUE(WriteRaidConfiguration(record, kModeRaid1, 0, 0, 0));
+
+  const auto commands = bridge_.Commands();
+  ASSERT_EQ(commands.size(), 4u);
+  const struct {
+    CommandKind kind;
+    int port;
+  } expected[] = {{CommandKind::SectorWrite, 0}, {CommandKind::Flush, 0},
+                  {CommandKind::SectorWrite, 1}, {CommandKind::Flush, 1}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(commands[i].kind, expected[i].kind) << fake::Describe(commands[i]);
+    EXPECT_EQ(commands[i].port, expected[i].port) << fake::Describe(commands[i]);
+  }
+  EXPECT_EQ(commands[0].lba, kSectorLba);
+  EXPECT_EQ(commands[2].lba, kSectorLba);
+
+  const auto s0 = OnDisk(0);
+  const auto s1 = OnDisk(1);
+  EXPECT_EQ(Field(s0, 0, 4), std::string("KV\x02\x00", 4));
+  EXPECT_EQ(Field(s1, 0, 4), std::string("KV\x02\x01", 4));
+  // Each sector names the other disk.
+  EXPECT_EQ(Field(s0, sector::kPartnerSerial, 20), Field(record.DiskSerial[1], 0, 20));
+  EXPECT_EQ(Field(s0, sector::kPartnerModel, 40), Field(record.DiskModel[1], 0, 40));
+  EXPECT_EQ(Field(s1, sector::kPartnerSerial, 20), Field(record.DiskSerial[0], 0, 20));
+  EXPECT_EQ(Field(s1, sector::kPartnerModel, 40), Field(record.DiskModel[0], 0, 40));
+  for (const auto& s : {s0, s1}) {
+    EXPECT_EQ(Field(s, sector::kTimeStamp, 16), std::string("20100420120000\0\0", 16));
+    EXPECT_EQ(Field(s, sector::kArraySize, 8), std::string("\x20\x60\x38\x3A\0\0\0\0", 8));
+    EXPECT_EQ(s[sector::kRebuildMark], 0);
+    EXPECT_EQ(Field(s, sector::kVendorTag, 8), "Kelvane ");
+  }
+  // The record keeps what was written.
+  EXPECT_EQ(Field(record.Sectors[0].bytes, 0, 512), Field(s0, 0, 512));
+  EXPECT_EQ(record.Sectors[1].Valid(), 1);
+}
+
+TEST_F(WriteConfiguration, RebuildMarkGoesOnlyToTheSource) {
+  for (int source : {0, 1}) {
+    SCOPED_TRACE(source);
+    DeviceRecord record = Record();
+    ASSERT_TRUE(WriteRaidConfiguration(record, kModeRaid1, 0, 1, source));
+    EXPECT_EQ(OnDisk(source)[sector::kRebuildMark], 0x80);
+    EXPECT_EQ(OnDisk(1 - source)[sector::kRebuildMark], 0x00);
+    EXPECT_EQ(Field(OnDisk(0), sector::kTimeStamp, 16), Field(OnDisk(1), sector::kTimeStamp, 16));
+    EXPECT_EQ(Field(OnDisk(0), sector::kArraySize, 8), Field(OnDisk(1), sector::kArraySize, 8));
+  }
+}
+
+TEST_F(WriteConfiguration, LoneDiskNamesNoPartnerAndIsWrittenAlone) {
+  box_->disks[1].reset();
+  DeviceRecord record = Record();
+  ASSERT_TRUE(WriteRaidConfiguration(record, kModeRaid1, 0, 0, 0));
+  const auto writes = bridge_.Commands(CommandKind::SectorWrite);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].port, 0);
+  EXPECT_EQ(Field(OnDisk(0), sector::kPartnerSerial, 60), Zeros(60));
+  EXPECT_EQ(bridge_.Commands(CommandKind::Flush).size(), 1u);
+}
+
+TEST_F(WriteConfiguration, StopsAtTheFirstFailedWrite) {
+  const struct {
+    const char* name;
+    int failingWrite;
+    std::vector<CommandKind> sent;
+    bool port0Written;
+  } cases[] = {
+      {"first write fails: nothing else", 1, {CommandKind::SectorWrite}, false},
+      {"second write fails: port 0 kept",
+       2,
+       {CommandKind::SectorWrite, CommandKind::Flush, CommandKind::SectorWrite},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge_.ClearScript();
+    bridge_.ClearCalls();
+    box_->disks[0]->sectors.clear();
+    box_->disks[1]->sectors.clear();
+    bridge_.FailNth(CommandKind::SectorWrite, c.failingWrite);
+    DeviceRecord record = Record();
+    EXPECT_FALSE(WriteRaidConfiguration(record, kModeRaid0, 0, 0, 0));
+    std::vector<CommandKind> sent;
+    for (const auto& command : bridge_.Commands()) sent.push_back(command.kind);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(OnDisk(0)[0] == 'K', c.port0Written);
+    EXPECT_EQ(OnDisk(1)[0], 0);
+  }
+}
+
+TEST_F(WriteConfiguration, FailedFlushIsNotReported) {
+  bridge_.FailNth(CommandKind::Flush, 1);
+  DeviceRecord record = Record();
+  EXPECT_TRUE(WriteRaidConfiguration(record, kModeRaid1, 0, 0, 0));
+  EXPECT_EQ(OnDisk(1)[0], 'K');
+}
+
+TEST_F(WriteConfiguration, NoDiskPresentWritesNothingAndFails) {
+  box_->disks[0].reset();
+  box_->disks[1].reset();
+  DeviceRecord record = Record();
+  EXPECT_FALSE(WriteRaidConfiguration(record, kModeRaid1, 0, 0, 0));
+  EXPECT_TRUE(bridge_.Calls().empty());
+}
+
+// A present disk whose IDENTIFY failed has last LBA 0: its write must not wrap
+// onto user data; it fails unsent, like a library error.
+TEST_F(WriteConfiguration, DiskWithoutIdentityFailsWithoutBeingWritten) {
+  box_->disks[1]->identifyFails = true;
+  DeviceRecord record = Record();
+  ASSERT_EQ(record.DiskMaxLba[1], 0u);
+  EXPECT_FALSE(WriteRaidConfiguration(record, kModeRaid1, 0, 0, 0));
+  const auto commands = bridge_.Commands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].kind, CommandKind::SectorWrite);
+  EXPECT_EQ(commands[0].port, 0);
+  EXPECT_EQ(commands[1].kind, CommandKind::Flush);
+  EXPECT_TRUE(box_->disks[1]->sectors.empty());
+}
+
+TEST_F(WriteConfiguration, On1394EveryWriteGoesInTwoSteps) {
+  fake::FakeEnclosure& firewire = bridge_.AddEnclosure("1394#0002");
+  firewire.disks[0] = box_->disks[0];
+  firewire.disks[1] = box_->disks[1];
+  DeviceRecord record;
+  fake::FillRecordFromEnclosure(record, firewire);
+  ASSERT_EQ(record.Is1394, 1);
+  ASSERT_TRUE(WriteRaidConfiguration(record, kModeRaid1, 0, 0, 0));
+  const auto writes = bridge_.Commands(CommandKind::SectorWrite);
+  ASSERT_EQ(writes.size(), 2u);
+  for (const auto& w : writes) {
+    EXPECT_TRUE(w.viaTail);
+    EXPECT_EQ(w.lba, kSectorLba);
+  }
+  EXPECT_EQ(bridge_.Calls().size(), 6u);  // two steps per write, one per flush
+  EXPECT_EQ(firewire.disks[1]->Sector(kSectorLba)[3], 1);
+}
+
+}  // namespace
+}  // namespace duomark
