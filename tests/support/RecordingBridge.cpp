@@ -424,7 +424,7 @@ int RecordingBridge::Finish(Call call, unsigned char* data, unsigned int length,
   return reply.result;
 }
 
-int RecordingBridge::GetUsbIdList(char* list, int maxCount) {
+int BRIDGE_CALL RecordingBridge::GetUsbIdList(char* list, int maxCount) {
   RecordingBridge& self = Active();
   Call call;
   call.entry = Entry::UsbIdList;
@@ -456,7 +456,7 @@ int RecordingBridge::GetUsbIdList(char* list, int maxCount) {
   return count;
 }
 
-int RecordingBridge::KVGetModelNameEx(const char* devicePath, char* name) {
+int BRIDGE_CALL RecordingBridge::KVGetModelNameEx(const char* devicePath, char* name) {
   Call call;
   call.entry = Entry::ModelName;
   call.device = devicePath != nullptr ? devicePath : "";
@@ -466,7 +466,7 @@ int RecordingBridge::KVGetModelNameEx(const char* devicePath, char* name) {
   return Active().Finish(std::move(call), reinterpret_cast<unsigned char*>(name), 512, nullptr);
 }
 
-int RecordingBridge::KVInquiryEx(const char* devicePath, unsigned char* data, int length) {
+int BRIDGE_CALL RecordingBridge::KVInquiryEx(const char* devicePath, unsigned char* data, int length) {
   Call call;
   call.entry = Entry::Inquiry;
   call.device = devicePath != nullptr ? devicePath : "";
@@ -476,7 +476,7 @@ int RecordingBridge::KVInquiryEx(const char* devicePath, unsigned char* data, in
   return Active().Finish(std::move(call), data, static_cast<unsigned int>(length), nullptr);
 }
 
-int RecordingBridge::ATACBExecuteEx(const char* devicePath, unsigned char* atacb,
+int BRIDGE_CALL RecordingBridge::ATACBExecuteEx(const char* devicePath, unsigned char* atacb,
                                     unsigned char* data, unsigned int length, int reserved) {
   Call call;
   call.entry = Entry::Atacb;
@@ -489,7 +489,7 @@ int RecordingBridge::ATACBExecuteEx(const char* devicePath, unsigned char* atacb
   return Active().Finish(std::move(call), data, length, atacb);
 }
 
-int RecordingBridge::KVScsiCdbPassThroughEx(const char* devicePath, int direction,
+int BRIDGE_CALL RecordingBridge::KVScsiCdbPassThroughEx(const char* devicePath, int direction,
                                             unsigned char* cdb, int cdbLength, unsigned char* data,
                                             unsigned int length, int reserved) {
   RecordingBridge& self = Active();

@@ -172,12 +172,12 @@ class RecordingBridge {
   void ClearCalls();
 
   // Entry points installed into Bridge(); public so tests can also call them directly.
-  static int GetUsbIdList(char* list, int maxCount);
-  static int KVGetModelNameEx(const char* devicePath, char* name);
-  static int KVInquiryEx(const char* devicePath, unsigned char* data, int length);
-  static int ATACBExecuteEx(const char* devicePath, unsigned char* atacb, unsigned char* data,
+  static int BRIDGE_CALL GetUsbIdList(char* list, int maxCount);
+  static int BRIDGE_CALL KVGetModelNameEx(const char* devicePath, char* name);
+  static int BRIDGE_CALL KVInquiryEx(const char* devicePath, unsigned char* data, int length);
+  static int BRIDGE_CALL ATACBExecuteEx(const char* devicePath, unsigned char* atacb, unsigned char* data,
                             unsigned int length, int reserved);
-  static int KVScsiCdbPassThroughEx(const char* devicePath, int direction, unsigned char* cdb,
+  static int BRIDGE_CALL KVScsiCdbPassThroughEx(const char* devicePath, int direction, unsigned char* cdb,
                                     int cdbLength, unsigned char* data, unsigned int length,
                                     int reserved);
 
