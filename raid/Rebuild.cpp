@@ -1,0 +1,58 @@
+#include "raid/Rebuild.h"
+
+#include "bridge/RaidInfoSector.h"
+
+namespace duomark {
+
+namespace {
+
+constexpr unsigned kSectorsPerGBShift = 21;
+
+bool IsDiskPort(int port) { return port == 0 || port == 1; }
+
+}  // namespace
+
+std::uint32_t SectorCountToGB(std::uint64_t sectors) {
+  return static_cast<std::uint32_t>(sectors >> kSectorsPerGBShift);
+}
+
+std::uint32_t SectorCountToGB(const std::uint8_t* sectorCount8) {
+  std::uint64_t sectors = 0;
+  for (int i = 7; i >= 0; --i) sectors = (sectors << 8) | sectorCount8[i];
+  return SectorCountToGB(sectors);
+}
+
+bool CanRebuildFrom(const DeviceRecord& record, int source) {
+  if (!IsDiskPort(source)) return false;
+  const int target = 1 - source;
+  // A healthy mirror has nothing to rebuild.
+  if (record.Mode == kModeRaid1 && record.Degraded == 0) return false;
+  const RaidInfoSector& sec = record.Sectors[source];
+  if (sec.RaidMode() != kModeRaid1 || !record.Ports[target].Present) return false;
+  return record.DiskMaxLba[target] >= sec.ArraySize();
+}
+
+RebuildButtons RebuildButtonStates(const DeviceRecord& record) {
+  return {CanRebuildFrom(record, 0), CanRebuildFrom(record, 1)};
+}
+
+bool SourceLargerThanTarget(const DeviceRecord& record, int source) {
+  if (!IsDiskPort(source)) return false;
+  const RaidInfoSector& target = record.Sectors[1 - source];
+  return target.RaidMode() == kModeRaid1 &&
+         SectorCountToGB(record.Sectors[source].ArraySize()) > SectorCountToGB(target.ArraySize());
+}
+
+const std::string& RebuildQuestion(int source, const Texts& texts) {
+  return source == 0 ? texts.AtoBMsg : texts.BtoAMsg;
+}
+
+bool StartRebuild(DeviceRecord& record, int source) {
+  if (!IsDiskPort(source)) return false;
+  // Read before anything is rewritten: the new sectors replace the source's.
+  const int mode = record.Sectors[source].RaidMode();
+  const int over2TB = record.Sectors[source].Over2TB();
+  return WriteRaidConfiguration(record, mode, over2TB, 1, source);
+}
+
+}  // namespace duomark

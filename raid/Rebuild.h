@@ -1,0 +1,42 @@
+// Rebuild control: a mirror rebuild is requested by rewriting the configuration with
+// the rebuild mark on the source disk; the enclosure copies the data itself after a
+// warm boot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "devices/DeviceRecord.h"
+#include "devices/Texts.h"
+
+namespace duomark {
+
+// An 8-byte little-endian sector count in GB (2^21 sectors), truncated, low 32 bits.
+std::uint32_t SectorCountToGB(const std::uint8_t* sectorCount8);
+std::uint32_t SectorCountToGB(std::uint64_t sectors);
+
+// Source port 0 copies to port 1, source 1 to port 0. True when the source holds a
+// RAID 1 sector, the target is present and at least as large as the array, and the
+// enclosure is not a healthy mirror. False for a port outside 0..1.
+bool CanRebuildFrom(const DeviceRecord& record, int source);
+
+// The enabled state of the two direction buttons (ManualBuildChkClick).
+struct RebuildButtons {
+  bool aToB = false;  // disk 1 to disk 2
+  bool bToA = false;  // disk 2 to disk 1
+};
+RebuildButtons RebuildButtonStates(const DeviceRecord& record);
+
+// True when the target also holds a RAID 1 sector and the source's array is larger in
+// whole GB: the user is asked Texts::FromBigToSmall.
+bool SourceLargerThanTarget(const DeviceRecord& record, int source);
+
+// The direction question (Texts::AtoBMsg or Texts::BtoAMsg).
+const std::string& RebuildQuestion(int source, const Texts& texts);
+
+// Rewrites every present member with the source sector's mode and Over 2TB flag and the
+// rebuild mark on the source. The caller warm-boots on success; on false the user is
+// told Texts::CreateRaidFail and nothing else is sent.
+bool StartRebuild(DeviceRecord& record, int source);
+
+}  // namespace duomark
