@@ -156,7 +156,8 @@ void KeepBridges(DeviceTable& table, const IdentifierList& list) {
   table.IdListCount = list.count;
   table.ClearRecords();
   for (const auto& slot : list.slots) {
-    if (!slot) continue;  // no terminating zero: no call may be made with it
+    // No terminating zero: no call may be made with it. An empty slot names no bridge.
+    if (!slot || slot->empty()) continue;
     const std::string& identifier = *slot;
     const int code = QueryChipFamily(identifier.c_str());
     if (code != kChipK652 && code != kChipK656 && code != kChipK751) continue;

@@ -48,7 +48,8 @@ std::string UpperAscii(std::string_view text);
 std::string QueryModelName(const char* devicePath, std::string_view initial = {});
 
 // Clears every record, then keeps the bridges of chip family 5, 7 or 8 in list order,
-// one record per enclosure (the first identifier listed wins).
+// one record per enclosure (the first identifier listed wins). Unterminated and empty
+// slots are passed over without a call.
 void KeepBridges(DeviceTable& table, const IdentifierList& list);
 
 // Sets the record's SerialText (at most 21 characters, case as found) and returns the

@@ -1,0 +1,117 @@
+// Delete the array or one disk's configuration, with and without LBA 0.
+#include <gtest/gtest.h>
+
+#include "raid/Delete.h"
+#include "tests/devices/LogicFixture.h"
+
+namespace duomark {
+namespace {
+
+using fake::CommandKind;
+using testing::k500GBSectors;
+using testing::kUsbPath;
+
+class DeleteTest : public testing::LogicTest {
+ protected:
+  fake::FakeEnclosure& ConfiguredMirror(int mode = kModeRaid1) {
+    auto& box = AddBox(kUsbPath, k500GBSectors, k500GBSectors);
+    Configure(mode);
+    for (int p = 0; p < 2; ++p) box.disks[p]->sectors[0].fill(0xA5);
+    bridge.ClearCalls();
+    return box;
+  }
+  std::string ConfigLba() const { return "lba=" + std::to_string(k500GBSectors - 15); }
+  static bool Lba0Blank(const fake::FakeEnclosure& box, int p) {
+    return testing::AllZero(DiskLba(box, p, 0).data(), 512);
+  }
+};
+
+TEST(DeleteRules, IncludeMbrExceptOnAConsistentMirror) {
+  struct Case {
+    int mode, degraded;
+    bool include;
+  };
+  for (const Case c : {Case{2, 0, false}, Case{2, 1, true}, Case{1, 0, true}, Case{4, 0, true},
+                       Case{5, 0, true}, Case{0, 0, true}}) {
+    DeviceRecord r;
+    r.Mode = c.mode;
+    r.Degraded = c.degraded;
+    EXPECT_EQ(IncludeMbrFor(r), c.include) << c.mode << " " << c.degraded;
+  }
+}
+
+TEST_F(DeleteTest, HealthyMirrorKeepsLba0AndSendsOneWarmBoot) {
+  auto& box = ConfiguredMirror();
+  ASSERT_TRUE(DeleteArray(Record(0), IncludeMbrFor(Record(0))));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"SectorWrite p0 " + ConfigLba(), "Flush p0",
+                                                "SectorWrite p1 " + ConfigLba(), "Flush p1",
+                                                "WarmBoot"}));
+  EXPECT_TRUE(testing::AllZero(DiskSector(box, 0).data(), 512));
+  EXPECT_TRUE(testing::AllZero(DiskSector(box, 1).data(), 512));
+  EXPECT_FALSE(Lba0Blank(box, 0));
+  EXPECT_FALSE(Lba0Blank(box, 1));
+  EXPECT_EQ(Record(0).Sectors[0].Valid(), 0);
+}
+
+TEST_F(DeleteTest, OtherArraysLoseLba0Too) {
+  auto& box = ConfiguredMirror(kModeRaid0);
+  ASSERT_TRUE(DeleteArray(Record(0), IncludeMbrFor(Record(0))));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"SectorWrite p0 " + ConfigLba(), "SectorWrite p0 lba=0",
+                                                "Flush p0", "SectorWrite p1 " + ConfigLba(),
+                                                "SectorWrite p1 lba=0", "Flush p1", "WarmBoot"}));
+  EXPECT_TRUE(Lba0Blank(box, 0));
+  EXPECT_TRUE(Lba0Blank(box, 1));
+}
+
+TEST_F(DeleteTest, FailedSecondWriteLeavesTheFirstBlankAndSendsNoWarmBoot) {
+  auto& box = ConfiguredMirror();
+  const auto oldSecond = DiskSector(box, 1);
+  bridge.FailNth(CommandKind::SectorWrite, 2);
+  EXPECT_FALSE(DeleteArray(Record(0), false));
+  EXPECT_TRUE(testing::AllZero(DiskSector(box, 0).data(), 512));
+  EXPECT_EQ(DiskSector(box, 1), oldSecond);
+  EXPECT_EQ(box.warmBoots, 0);
+  // Memory already reads blank for the member whose write failed; discovery rereads it.
+  EXPECT_EQ(Record(0).Sectors[1].Valid(), 0);
+}
+
+TEST_F(DeleteTest, OneDiskTouchesOnlyItsPortAndFollowsTheMbrFlag) {
+  for (bool includeMbr : {false, true}) {
+    SCOPED_TRACE(includeMbr);
+    auto& box = ConfiguredMirror();
+    ASSERT_TRUE(DeleteDiskRaidInfo(Record(0), 1, includeMbr));
+    std::vector<std::string> expected = {"SectorWrite p1 " + ConfigLba()};
+    if (includeMbr) expected.push_back("SectorWrite p1 lba=0");
+    expected.push_back("Flush p1");
+    expected.push_back("WarmBoot");
+    EXPECT_EQ(Trace(), expected);
+    EXPECT_EQ(DiskSector(box, 0)[0], 'K');
+    EXPECT_EQ(Record(0).Sectors[0].Valid(), 1);
+    EXPECT_EQ(Record(0).Sectors[1].Valid(), 0);
+  }
+}
+
+TEST_F(DeleteTest, AbsentPortOnlyWarmBootsAndABadPortSendsNothing) {
+  AddBox(kUsbPath, k500GBSectors, 0);
+  Discover();
+  bridge.ClearCalls();
+  EXPECT_TRUE(DeleteDiskRaidInfo(Record(0), 1, true));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"WarmBoot"}));
+
+  for (int port : {-1, 2, 3}) {
+    bridge.ClearCalls();
+    EXPECT_FALSE(DeleteDiskRaidInfo(Record(0), port, true)) << port;
+    EXPECT_TRUE(bridge.Commands().empty()) << port;
+  }
+}
+
+TEST_F(DeleteTest, FailedOneDiskWriteSendsNoWarmBoot) {
+  auto& box = ConfiguredMirror();
+  bridge.FailNth(CommandKind::SectorWrite, 1);
+  EXPECT_FALSE(DeleteDiskRaidInfo(Record(0), 0, true));
+  EXPECT_EQ(box.warmBoots, 0);
+  EXPECT_FALSE(Lba0Blank(box, 0));
+}
+
+}  // namespace
+}  // namespace duomark

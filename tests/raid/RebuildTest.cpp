@@ -1,0 +1,142 @@
+// Rebuild control: which direction may start, the size question and the request itself.
+#include <gtest/gtest.h>
+
+#include "raid/Rebuild.h"
+#include "tests/devices/LogicFixture.h"
+
+namespace duomark {
+namespace {
+
+using fake::CommandKind;
+using testing::k500GBSectors;
+using testing::kUsbPath;
+
+constexpr std::uint64_t kGB = std::uint64_t{1} << 21;  // sectors
+
+void PutSector(DeviceRecord& r, int port, int mode, std::uint64_t arraySize) {
+  r.Sectors[port].bytes[sector::kSignature] = 'K';
+  r.Sectors[port].bytes[sector::kSignature + 1] = 'V';
+  r.Sectors[port].bytes[sector::kRaidMode] = static_cast<std::uint8_t>(mode);
+  r.Sectors[port].bytes[sector::kValid] = 1;
+  r.Sectors[port].SetArraySize(arraySize);
+}
+
+TEST(RebuildRules, SectorCountToGBTruncatesAndKeepsTheLow32Bits) {
+  struct Case {
+    std::uint64_t sectors;
+    std::uint32_t gb;
+  };
+  for (const Case c : {Case{0, 0}, Case{kGB - 1, 0}, Case{kGB, 1}, Case{976773120, 465},
+                       Case{(std::uint64_t{1} << 53) + 3 * kGB, 3}}) {
+    std::uint8_t le[8];
+    for (int i = 0; i < 8; ++i) le[i] = static_cast<std::uint8_t>(c.sectors >> (8 * i));
+    EXPECT_EQ(SectorCountToGB(le), c.gb) << c.sectors;
+    EXPECT_EQ(SectorCountToGB(c.sectors), c.gb) << c.sectors;
+  }
+}
+
+struct DirectionCase {
+  const char* name;
+  int mode, degraded;
+  int m0, m1;
+  bool present0, present1;
+  std::uint64_t maxLba0, maxLba1, size0, size1;
+  bool aToB, bToA;
+};
+
+TEST(RebuildRules, DirectionButtonsFollowModeTargetAndSize) {
+  const std::uint64_t big = 1000 * kGB;
+  const DirectionCase cases[] = {
+      {"healthy mirror", 2, 0, 2, 2, true, true, big, big, big, big, false, false},
+      {"degraded mirror", 2, 1, 2, 2, true, true, big, big, big, big, true, true},
+      {"new blank disk 2", 5, 1, 2, 0, true, true, big, big, big, 0, true, false},
+      {"disk 2 below the array", 5, 1, 2, 2, true, true, big, big - 1, big, big, false, true},
+      {"disk 2 exactly the array", 5, 1, 2, 2, true, true, big, big, big, big, true, true},
+      {"target absent", 2, 1, 2, 0, true, false, big, 0, big, 0, false, false},
+      {"raid0 sectors", 5, 0, 1, 1, true, true, big, big, big, big, false, false},
+  };
+  for (const DirectionCase& c : cases) {
+    DeviceRecord r;
+    r.Mode = c.mode;
+    r.Degraded = c.degraded;
+    r.Ports[0].Present = c.present0;
+    r.Ports[1].Present = c.present1;
+    r.DiskMaxLba[0] = c.maxLba0;
+    r.DiskMaxLba[1] = c.maxLba1;
+    PutSector(r, 0, c.m0, c.size0);
+    PutSector(r, 1, c.m1, c.size1);
+    const RebuildButtons b = RebuildButtonStates(r);
+    EXPECT_EQ(b.aToB, c.aToB) << c.name;
+    EXPECT_EQ(b.bToA, c.bToA) << c.name;
+    EXPECT_FALSE(CanRebuildFrom(r, 2)) << c.name;
+    EXPECT_FALSE(CanRebuildFrom(r, -1)) << c.name;
+  }
+}
+
+TEST(RebuildRules, SizeQuestionOnlyForALargerRaid1SourceInWholeGB) {
+  struct Case {
+    int targetMode;
+    std::uint64_t source, target;
+    bool ask;
+  };
+  const Case cases[] = {
+      {2, 2000 * kGB, 1000 * kGB, true},
+      {2, 1000 * kGB + kGB * 9 / 10, 1000 * kGB + kGB / 10, false},  // same whole GB
+      {0, 2000 * kGB, 0, false},                                     // target not RAID 1
+      {2, 1000 * kGB, 2000 * kGB, false},
+  };
+  for (const Case& c : cases) {
+    DeviceRecord r;
+    PutSector(r, 1, 2, c.source);
+    PutSector(r, 0, c.targetMode, c.target);
+    EXPECT_EQ(SourceLargerThanTarget(r, 1), c.ask) << c.source << " " << c.target;
+  }
+  EXPECT_FALSE(SourceLargerThanTarget(DeviceRecord{}, 5));
+}
+
+TEST(RebuildRules, QuestionNamesTheDirection) {
+  const Texts texts;
+  EXPECT_EQ(RebuildQuestion(0, texts), texts.AtoBMsg);
+  EXPECT_EQ(RebuildQuestion(1, texts), texts.BtoAMsg);
+}
+
+class RebuildTest : public testing::LogicTest {};
+
+TEST_F(RebuildTest, RequestFromDisk2RewritesBothWithItsModeAndOptionAndMarksIt) {
+  auto& box = AddBox(kUsbPath, k500GBSectors, k500GBSectors);
+  Configure(kModeRaid1, 1);
+  // Disk 1 is a replacement without configuration.
+  DiskSector(box, 0).fill(0);
+  Discover();
+  SetClock(testing::ClockAt(2013, 3, 3, 3, 3, 3));
+  bridge.ClearCalls();
+
+  ASSERT_TRUE(StartRebuild(Record(0), 1));
+  const std::string lba = "lba=" + std::to_string(k500GBSectors - 15);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"SectorWrite p0 " + lba, "Flush p0",
+                                                "SectorWrite p1 " + lba, "Flush p1"}));
+  const auto& s0 = DiskSector(box, 0);
+  const auto& s1 = DiskSector(box, 1);
+  EXPECT_EQ(s0[sector::kRaidMode], kModeRaid1);
+  EXPECT_EQ(s0[sector::kOver2TB], 1);
+  EXPECT_EQ(s0[sector::kRebuildMark], 0);
+  EXPECT_EQ(s1[sector::kRebuildMark], 0x80);
+  EXPECT_EQ(testing::StampText(s0), "20130303030303");
+  EXPECT_EQ(testing::StampText(s1), "20130303030303");
+  EXPECT_EQ(box.warmBoots, 0);  // the caller warm-boots
+}
+
+TEST_F(RebuildTest, FailedFirstWriteStopsTheRequest) {
+  auto& box = AddBox(kUsbPath, k500GBSectors, k500GBSectors);
+  Configure(kModeRaid1);
+  const auto before = DiskSector(box, 1);
+  bridge.ClearCalls();
+  bridge.FailNth(CommandKind::SectorWrite, 1);
+  EXPECT_FALSE(StartRebuild(Record(0), 1));
+  EXPECT_EQ(bridge.Commands(CommandKind::SectorWrite).size(), 1u);
+  EXPECT_EQ(DiskSector(box, 1), before);
+  EXPECT_FALSE(StartRebuild(Record(0), 2));
+}
+
+}  // namespace
+}  // namespace duomark
