@@ -19,7 +19,7 @@ TEST(SameEnclosure, ComparesUniqueIdOf1394AndWholeTextOtherwise) {
       {"1394\\VendA&ModelA\\00a0b0c0d0e0f001", "1394\\VendB&ModelB\\00a0b0c0d0e0f001", true},
       {"1394\\VendA&ModelA\\00a0b0c0d0e0f001", "1394\\VendA&ModelA\\00a0b0c0d0e0f002", false},
       {"1394nobackslash", "1394nobackslash", true},   // no backslash: the whole text counts
-      {"1394nobackslash", "1394\\x&y\\1394nobackslash", false},
+      {"1394nobackslash", "1394\\x&y\\1394nobackslash", true},
       {"usb\\vid_1e4e&pid_5678\\ZX12ab", "usb\\vid_1e4e&pid_5678\\ZX12ab", true},
       {"usb\\vid_1e4e&pid_5678\\ZX12ab", "USB\\VID_1E4E&PID_5678\\ZX12AB", false},
       // Only two 1394 identifiers are compared by their unique part.

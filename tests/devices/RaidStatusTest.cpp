@@ -109,7 +109,9 @@ TEST_F(RaidStatusTest, LoneMembersReadAsDegradedMirrorOrBrokenJbod) {
     EXPECT_EQ(r.Degraded, c.degraded);
     EXPECT_EQ(r.Broken, c.broken);
     EXPECT_EQ(r.Mode, c.shownMode);
-    if (c.mode == kModeRaid1) EXPECT_EQ(r.ArrayCapacityGB, c.capacityGB);
+    if (c.mode == kModeRaid1) {
+      EXPECT_EQ(r.ArrayCapacityGB, c.capacityGB);
+    }
   }
 }
 

@@ -155,7 +155,9 @@ TEST_F(ApplyTest, OneDiskEnclosureOnlyTouchesThePresentPort) {
   bridge.ClearCalls();
   ASSERT_TRUE(ApplyRaidMode(Record(0), kModeJbod, true));
   for (const auto& c : bridge.Commands())
-    if (c.kind == CommandKind::SectorWrite || c.kind == CommandKind::Flush) EXPECT_EQ(c.port, 1);
+    if (c.kind == CommandKind::SectorWrite || c.kind == CommandKind::Flush) {
+      EXPECT_EQ(c.port, 1);
+    }
   EXPECT_EQ(DiskSector(box, 1), MinimalJbodSector());
 }
 

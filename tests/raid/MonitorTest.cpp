@@ -93,7 +93,9 @@ TEST_F(MonitorTest, PollSequenceTracksPercentIntervalFractionAndFinish) {
     EXPECT_EQ(r.nextIntervalMs, s.interval);
     EXPECT_EQ(r.fractionText, s.fraction);
     EXPECT_EQ(state.LastRebuildPercent, s.lastPercent);
-    if (s.interval) EXPECT_EQ(state.IntervalMs, *s.interval);
+    if (s.interval) {
+      EXPECT_EQ(state.IntervalMs, *s.interval);
+    }
   }
 }
 
