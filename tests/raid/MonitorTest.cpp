@@ -139,13 +139,15 @@ TEST_F(FinishTest, ClearsRebuildStateOnEachMemberAndKeepsTheMark) {
 TEST_F(FinishTest, WritesBackOnlyASectorThatWasReadAndIsAConfiguration) {
   auto& box = Box();
   const auto keep0 = DiskSector(box, 0);
-  // Port 0: the read fails. Port 1: a sector that is no configuration comes back.
-  bridge.Queue(CommandKind::SectorRead, fake::Reply::Fail());
-  std::vector<std::uint8_t> foreign(512, 0x11);
-  bridge.Queue(CommandKind::SectorRead, fake::Reply::Ok(foreign));
+  const auto keep1 = DiskSector(box, 1);
+  // Port 0: the read fails, though the library left a whole sector behind.
+  // Port 1: the read works but brings back something that is no configuration.
+  bridge.Queue(CommandKind::SectorRead, fake::Reply{0, {keep0.begin(), keep0.end()}, 0});
+  bridge.Queue(CommandKind::SectorRead, fake::Reply::Ok(std::vector<std::uint8_t>(512, 0x11)));
   EXPECT_EQ(FinishRebuild(Record(0)), 0);
   EXPECT_TRUE(bridge.Commands(CommandKind::SectorWrite).empty());
   EXPECT_EQ(DiskSector(box, 0), keep0);
+  EXPECT_EQ(DiskSector(box, 1), keep1);
 }
 
 class HotSwapTest : public MonitorTest {
