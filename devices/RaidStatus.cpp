@@ -167,10 +167,7 @@ int StampSurvivingMembers(DeviceRecord& record, bool writeToDisk) {
   for (int p = 0; p < 2; ++p) {
     if (!record.Ports[p].Present) continue;
     RaidInfoSector& sec = record.Sectors[p];
-    std::memset(sec.bytes + sector::kTimeStamp, 0, sector::kTimeStampSize);
-    std::memcpy(sec.bytes + sector::kTimeStamp, digits, 14);
-    std::memset(sec.bytes + sector::kPartnerSerial, 0, sector::kPartnerSerialSize);
-    std::memset(sec.bytes + sector::kPartnerModel, 0, sector::kPartnerModelSize);
+    StampAsLoneMember(sec, digits);
     if (!writeToDisk || !sec.Valid()) continue;
     // Failures are not reported: the next status update stamps and writes again.
     WriteConfigSectorAndFlush(record, p, sec.bytes, FlushWhen::Always);

@@ -16,4 +16,8 @@ enum class FlushWhen { AfterSuccess, Always };
 bool WriteConfigSectorAndFlush(const DeviceRecord& record, int p, const std::uint8_t* data512,
                                FlushWhen flush = FlushWhen::AfterSuccess);
 
+// A mirror member left on its own: a fresh time stamp (14 digits and two zero bytes)
+// and no partner identity, so a returning partner reads as older and as a stranger.
+void StampAsLoneMember(RaidInfoSector& sector, const char* digits14);
+
 }  // namespace duomark

@@ -115,12 +115,7 @@ int HandleHotSwap(DeviceTable& table, int d) {
       std::memset(sec.bytes + sector::kRebuildMark, 0, 1 + sector::kRebuildStateSize);
       write = true;
     }
-    if (present == 1) {
-      std::memset(sec.bytes + sector::kTimeStamp, 0, sector::kTimeStampSize);
-      std::memcpy(sec.bytes + sector::kTimeStamp, digits, 14);
-      std::memset(sec.bytes + sector::kPartnerSerial, 0, sector::kPartnerSerialSize);
-      std::memset(sec.bytes + sector::kPartnerModel, 0, sector::kPartnerModelSize);
-    }
+    if (present == 1) StampAsLoneMember(sec, digits);
     // A disk without a valid sector is no member; it may hold a user's data.
     if (!write || !sec.Valid()) continue;
     WriteConfigSectorAndFlush(record, k, sec.bytes, FlushWhen::Always);
