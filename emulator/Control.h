@@ -1,0 +1,75 @@
+// What the control tool does to the emulated enclosures, as plain operations on
+// an open store session. Enclosure numbers are 1-based in listing order; disk 1
+// is port 0 and disk 2 is port 1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "emulator/Firmware.h"
+
+namespace duomark::emu {
+
+// code 0 = done; 2 = bad input (message says why); 1 = the folder failed us.
+struct Outcome {
+  int code = 0;
+  std::string message;
+  bool Ok() const { return code == 0; }
+};
+
+struct EnclosureOptions {
+  bool is1394 = false;
+  std::string chip = "k652";
+  std::string name;    // empty: a default
+  std::string serial;  // empty: made up from a counter
+};
+
+struct DiskOptions {
+  std::uint64_t sectors = 0;
+  std::string model;   // empty: a default from the size
+  std::string serial;  // empty: made up from a counter
+  bool lba48 = true;
+};
+
+struct SetOptions {
+  std::optional<std::int64_t> bootDelayMs;
+  std::optional<std::uint64_t> rebuildRate;
+  std::optional<std::int64_t> latencyUs;
+};
+
+// The kinds a fault can be set for: the command kinds, then the five call names.
+const std::vector<std::string>& FaultKinds();
+
+class Control {
+ public:
+  Control(StateStore& store, Firmware& firmware) : store_(store), firmware_(firmware) {}
+
+  Outcome AddEnclosure(const EnclosureOptions& options, int& number);
+  Outcome AddDisk(int enclosure, int disk, const DiskOptions& options);
+  Outcome Pull(int enclosure, int disk);
+  Outcome Insert(int enclosure, int disk);
+  Outcome Unplug(int enclosure);
+  Outcome Plug(int enclosure);
+  Outcome Fail(int enclosure, const std::string& kind, std::optional<int> disk, int times);
+  Outcome Set(int enclosure, const SetOptions& options);
+  Outcome ImagePath(int enclosure, int disk, std::string& path);
+
+  nlohmann::json Show();
+  std::string ShowText();
+
+ private:
+  Outcome FindEnclosure(int number, Enclosure*& e);
+  Outcome FindDisk(int enclosure, int disk, Enclosure*& e, std::size_t& port);
+
+  StateStore& store_;
+  Firmware& firmware_;
+};
+
+// The 14-digit local time stamp the host writes, for sectors the emulator writes itself.
+std::string LocalStamp(std::int64_t ms);
+
+}  // namespace duomark::emu

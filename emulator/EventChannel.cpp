@@ -1,0 +1,146 @@
+#include "emulator/EventChannel.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+namespace duomark::emu {
+
+namespace {
+
+constexpr const char* kEventsFolder = "events";
+constexpr const char* kSocketSuffix = ".sock";
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string EventsFolder(const std::string& dir) { return dir + "/" + kEventsFolder; }
+
+}  // namespace
+
+std::string EmulatorStateDir() {
+  if (const char* dir = std::getenv("DUOMARK_EMU_DIR"); dir != nullptr && *dir != '\0') return dir;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+    return std::string(state) + "/tarnwick-duomark/emulator";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return std::string(home) + "/.local/state/tarnwick-duomark/emulator";
+  }
+  return {};
+}
+
+std::string EncodeDiskEvent(const DiskEvent& event) {
+  nlohmann::json json;
+  json["event"] = event.kind == DiskEvent::Kind::Arrival ? "arrival" : "removal";
+  json["device"] = event.device;
+  json["port"] = event.port;
+  return json.dump();
+}
+
+std::optional<DiskEvent> DecodeDiskEvent(const std::string& datagram) {
+  nlohmann::json json = nlohmann::json::parse(datagram, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  auto kind = json.find("event");
+  auto device = json.find("device");
+  auto port = json.find("port");
+  if (kind == json.end() || !kind->is_string() || device == json.end() || !device->is_string() ||
+      port == json.end() || !port->is_number_integer()) {
+    return std::nullopt;
+  }
+  DiskEvent event;
+  if (*kind == "arrival") {
+    event.kind = DiskEvent::Kind::Arrival;
+  } else if (*kind == "removal") {
+    event.kind = DiskEvent::Kind::Removal;
+  } else {
+    return std::nullopt;
+  }
+  event.device = device->get<std::string>();
+  event.port = port->get<int>();
+  if (event.port < -1 || event.port > 1) return std::nullopt;
+  return event;
+}
+
+void BroadcastDiskEvent(const std::string& dir, const DiskEvent& event) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(EventsFolder(dir), error);
+  if (error) return;  // nobody has ever listened here
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  const std::string datagram = EncodeDiskEvent(event);
+  for (const auto& entry : it) {
+    const std::string path = entry.path().string();
+    if (!path.ends_with(kSocketSuffix)) continue;
+    sockaddr_un address;
+    if (!FillAddress(path, address)) continue;
+    ssize_t sent = ::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                            reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // A socket file without an owner is what a crashed listener leaves behind.
+    if (sent < 0 && (errno == ECONNREFUSED || errno == ENOTSOCK)) std::filesystem::remove(entry.path(), error);
+  }
+  ::close(fd);
+}
+
+EventListener::~EventListener() { Close(); }
+
+bool EventListener::Open(const std::string& dir) {
+  Close();
+  if (dir.empty()) return false;
+  std::error_code error;
+  std::filesystem::create_directories(EventsFolder(dir), error);
+  if (error) return false;
+  static std::atomic<unsigned> counter{0};
+  std::string path = EventsFolder(dir) + "/" + std::to_string(::getpid()) + "-" +
+                     std::to_string(counter.fetch_add(1)) + kSocketSuffix;
+  sockaddr_un address;
+  if (!FillAddress(path, address)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  ::unlink(path.c_str());  // a leftover of an earlier process with the same id
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+void EventListener::Close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(path_.c_str());
+  fd_ = -1;
+  path_.clear();
+}
+
+std::optional<DiskEvent> EventListener::ReadPending() {
+  if (fd_ < 0) return std::nullopt;
+  char buffer[2048];
+  for (;;) {
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    // A datagram that does not decode is dropped; the next one may.
+    if (auto event = DecodeDiskEvent(std::string(buffer, static_cast<std::size_t>(n)))) return event;
+  }
+}
+
+}  // namespace duomark::emu

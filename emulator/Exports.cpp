@@ -1,0 +1,67 @@
+// The 63 names of the bridge library. Five work; the rest exist so that a
+// binding that checks for every name accepts this library, and they fail.
+#include <mutex>
+
+#include "bridge/BridgeLibrary.h"
+#include "emulator/BridgeEmulator.h"
+
+#if defined(_WIN32)
+#define DUOMARK_EMU_EXPORT extern "C" __declspec(dllexport)
+#else
+#define DUOMARK_EMU_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+duomark::emu::BridgeEmulator& Emulator() {
+  static duomark::emu::BridgeEmulator emulator;
+  static std::once_flag timerStarted;
+  std::call_once(timerStarted, [] { emulator.StartTimer(); });
+  return emulator;
+}
+
+}  // namespace
+
+DUOMARK_EMU_EXPORT int BRIDGE_CALL GetUsbIdList(char* list, int maxCount) {
+  return Emulator().GetUsbIdList(list, maxCount);
+}
+
+DUOMARK_EMU_EXPORT int BRIDGE_CALL KVGetModelNameEx(const char* devicePath, char* name) {
+  return Emulator().GetModelName(devicePath, name);
+}
+
+DUOMARK_EMU_EXPORT int BRIDGE_CALL KVInquiryEx(const char* devicePath, unsigned char* data, int length) {
+  return Emulator().Inquiry(devicePath, data, length);
+}
+
+DUOMARK_EMU_EXPORT int BRIDGE_CALL ATACBExecuteEx(const char* devicePath, unsigned char* atacb,
+                                                  unsigned char* data, unsigned int length, int /*reserved*/) {
+  return Emulator().AtacbExecute(devicePath, atacb, data, length);
+}
+
+DUOMARK_EMU_EXPORT int BRIDGE_CALL KVScsiCdbPassThroughEx(const char* devicePath, int direction,
+                                                          unsigned char* cdb, int cdbLength,
+                                                          unsigned char* data, unsigned int length,
+                                                          int /*reserved*/) {
+  return Emulator().ScsiPassThrough(devicePath, direction, cdb, cdbLength, data, length);
+}
+
+// Every other name of the binding's list becomes a failing stub. The five above
+// are told apart in the preprocessor: DUOMARK_EMU_CALLED_<name> exists only for
+// them and turns the selector below from 0 into 1.
+#define DUOMARK_EMU_CAT(a, b) DUOMARK_EMU_CAT_(a, b)
+#define DUOMARK_EMU_CAT_(a, b) a##b
+#define DUOMARK_EMU_SECOND(...) DUOMARK_EMU_SECOND_(__VA_ARGS__)
+#define DUOMARK_EMU_SECOND_(a, b, ...) b
+#define DUOMARK_EMU_IS_CALLED(name) DUOMARK_EMU_SECOND(DUOMARK_EMU_CAT(DUOMARK_EMU_CALLED_, name), 0, ~)
+#define DUOMARK_EMU_CALLED_GetUsbIdList ~, 1
+#define DUOMARK_EMU_CALLED_KVGetModelNameEx ~, 1
+#define DUOMARK_EMU_CALLED_KVInquiryEx ~, 1
+#define DUOMARK_EMU_CALLED_ATACBExecuteEx ~, 1
+#define DUOMARK_EMU_CALLED_KVScsiCdbPassThroughEx ~, 1
+#define DUOMARK_EMU_STUB_0(name) \
+  DUOMARK_EMU_EXPORT int BRIDGE_CALL name() { return Emulator().Uncalled(#name); }
+#define DUOMARK_EMU_STUB_1(name)
+#define DUOMARK_EMU_ENTRY(group, name) DUOMARK_EMU_CAT(DUOMARK_EMU_STUB_, DUOMARK_EMU_IS_CALLED(name))(name)
+
+DUOMARK_BRIDGE_ENTRIES(DUOMARK_EMU_ENTRY)

@@ -1,0 +1,210 @@
+#include "emulator/StateStore.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "emulator/DemoSet.h"
+
+namespace duomark::emu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStateFile = "state.json";
+constexpr const char* kLockFile = "state.lock";
+constexpr const char* kDisksFolder = "disks";
+constexpr std::size_t kOpenImageLimit = 64;
+
+}  // namespace
+
+StateStore::StateStore(std::string dir, Clock clock) : dir_(std::move(dir)), clock_(std::move(clock)) {}
+
+StateStore::~StateStore() = default;
+
+std::int64_t StateStore::Now() const {
+  if (clock_) return clock_();
+  std::ifstream in(dir_ + "/" + kFakeClockFile);
+  std::int64_t ms = 0;
+  if (in && (in >> ms)) return ms;
+  return platform::SystemNowMs();
+}
+
+bool StateStore::CreateFolder(WhenMissing whenMissing, std::string& error) {
+  std::error_code ec;
+  const fs::path target(dir_);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  // Build the first state aside and move it in whole, so a second process never
+  // sees a folder without its state.
+  const std::string staging = dir_ + ".new-" + std::to_string(platform::RandomStamp());
+  {
+    StateStore fresh(staging, clock_ ? clock_ : Clock([this] { return Now(); }));
+    fs::create_directories(staging, ec);
+    if (ec) {
+      error = "cannot create the emulator folder " + dir_ + ": " + ec.message();
+      return false;
+    }
+    if (!fresh.Lock(WhenMissing::CreateEmpty, error)) return false;
+    std::vector<DiskEvent> nobodyListensYet;
+    if (whenMissing == WhenMissing::CreateDemo) BuildDemoSet(fresh, nobodyListensYet);
+    fresh.Changed();
+    fresh.Unlock();
+  }
+  fs::rename(staging, target, ec);
+  if (ec) {
+    fs::remove_all(staging, ec);  // someone else created the folder first
+    if (!fs::is_directory(target)) {
+      error = "cannot create the emulator folder " + dir_;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StateStore::Lock(WhenMissing whenMissing, std::string& error) {
+  mutex_.lock();
+  if (dir_.empty()) {
+    error = "no emulator folder: set DUOMARK_EMU_DIR or HOME";
+    mutex_.unlock();
+    return false;
+  }
+  const std::string lockPath = dir_ + "/" + kLockFile;
+  std::error_code ec;
+  if (!fs::exists(lockPath, ec)) {
+    lock_.Close();
+    loaded_ = false;
+    const bool missing = !fs::exists(dir_, ec);
+    if (missing && whenMissing == WhenMissing::Fail) {
+      error = "there is no emulator folder " + dir_;
+      mutex_.unlock();
+      return false;
+    }
+    if (missing && !CreateFolder(whenMissing, error)) {
+      mutex_.unlock();
+      return false;
+    }
+  }
+  if (!lock_.IsOpen() && !lock_.Open(lockPath)) {
+    error = "cannot open " + lockPath;
+    mutex_.unlock();
+    return false;
+  }
+  if (!lock_.Lock()) {
+    error = "cannot lock " + lockPath;
+    mutex_.unlock();
+    return false;
+  }
+  if (!Reload(error)) {
+    lock_.Unlock();
+    mutex_.unlock();
+    return false;
+  }
+  dirty_ = false;
+  return true;
+}
+
+void StateStore::Unlock() {
+  if (dirty_) {
+    std::string ignored;
+    Save(ignored);  // a failed save leaves the old state in place, which stays consistent
+    dirty_ = false;
+  }
+  lock_.Unlock();
+  mutex_.unlock();
+}
+
+bool StateStore::Reload(std::string& error) {
+  const std::uint64_t stamp = lock_.ReadStamp();
+  if (loaded_ && stamp == stamp_) return true;
+  images_.clear();
+  std::ifstream in(dir_ + "/" + kStateFile);
+  if (!in) {
+    state_ = EmulatorState{};
+  } else {
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+      state_ = StateFromJson(nlohmann::json::parse(text.str()));
+    } catch (const std::exception& e) {
+      loaded_ = false;
+      error = "the emulator state " + dir_ + "/" + kStateFile + " is damaged (" + e.what() +
+              "); run duomark-emu init to start afresh";
+      return false;
+    }
+  }
+  loaded_ = true;
+  stamp_ = stamp;
+  return true;
+}
+
+bool StateStore::Save(std::string& error) {
+  const std::string path = dir_ + "/" + kStateFile;
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << ToJson(state_).dump(1) << '\n';
+    out.flush();
+    if (!out) {
+      error = "cannot write " + temp;
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    error = "cannot replace " + path + ": " + ec.message();
+    return false;
+  }
+  stamp_ = platform::RandomStamp();
+  lock_.WriteStamp(stamp_);
+  return true;
+}
+
+void StateStore::Clear() {
+  std::error_code ec;
+  images_.clear();
+  fs::remove_all(dir_ + "/" + kDisksFolder, ec);
+  state_ = EmulatorState{};
+  dirty_ = true;
+}
+
+std::string StateStore::ImagePath(const EmulatedDisk& disk) const {
+  return dir_ + "/" + kDisksFolder + "/" + disk.image;
+}
+
+bool StateStore::CreateImage(EmulatedDisk& disk, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(dir_ + "/" + kDisksFolder, ec);
+  disk.image = "disk-" + std::to_string(state_.nextDiskId++) + ".img";
+  dirty_ = true;
+  const std::string path = ImagePath(disk);
+  platform::SparseFile file;
+  // A stale image of an earlier state under the same name starts over empty.
+  fs::remove(path, ec);
+  if (!file.Open(path, true) || !file.Resize(disk.sectors * 512)) {
+    error = "cannot create the disk image " + path + " of " + std::to_string(disk.sectors) + " sectors";
+    fs::remove(path, ec);
+    return false;
+  }
+  return true;
+}
+
+void StateStore::RemoveImage(const EmulatedDisk& disk) {
+  images_.erase(disk.image);
+  std::error_code ec;
+  fs::remove(ImagePath(disk), ec);
+}
+
+platform::SparseFile* StateStore::Image(const EmulatedDisk& disk) {
+  auto it = images_.find(disk.image);
+  if (it != images_.end()) return it->second.get();
+  if (images_.size() >= kOpenImageLimit) images_.clear();
+  auto file = std::make_unique<platform::SparseFile>();
+  if (!file->Open(ImagePath(disk), false)) return nullptr;
+  return images_.emplace(disk.image, std::move(file)).first->second.get();
+}
+
+}  // namespace duomark::emu

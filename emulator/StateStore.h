@@ -1,0 +1,95 @@
+// The state folder: state.json, the disk images in disks/, the lock file, the
+// listener sockets in events/ and, for tests, a fake clock.
+//
+// Every access happens between Lock() and Unlock(). Lock() takes the folder's
+// file lock (and a mutex for this process's threads) and reloads state.json when
+// another process saved it since; Unlock() saves when the state was changed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "emulator/EmulatorState.h"
+#include "emulator/Platform.h"
+
+namespace duomark::emu {
+
+// Milliseconds since the epoch. Tests replace it; see StateStore::Now().
+using Clock = std::function<std::int64_t()>;
+
+// Name of the file that, when present in the state folder, holds the current
+// time in milliseconds for every process using the folder.
+inline constexpr const char* kFakeClockFile = "fake-clock-ms";
+
+class StateStore {
+ public:
+  enum class WhenMissing { CreateDemo, CreateEmpty, Fail };
+
+  explicit StateStore(std::string dir, Clock clock = {});
+  ~StateStore();
+  StateStore(const StateStore&) = delete;
+  StateStore& operator=(const StateStore&) = delete;
+
+  const std::string& Dir() const { return dir_; }
+
+  // false with a message when the folder cannot be used or state.json is damaged
+  // (a damaged file is left as it is).
+  bool Lock(WhenMissing whenMissing, std::string& error);
+  void Unlock();
+
+  EmulatorState& State() { return state_; }
+  void Changed() { dirty_ = true; }
+  // Replaces the whole state by an empty one and removes every image.
+  void Clear();
+
+  std::int64_t Now() const;
+
+  std::string ImagePath(const EmulatedDisk& disk) const;
+  // Creates the sparse image of `disk` and names it; false with a message.
+  bool CreateImage(EmulatedDisk& disk, std::string& error);
+  void RemoveImage(const EmulatedDisk& disk);
+  // The open image, or null when it cannot be opened.
+  platform::SparseFile* Image(const EmulatedDisk& disk);
+
+ private:
+  bool CreateFolder(WhenMissing whenMissing, std::string& error);
+  bool Reload(std::string& error);
+  bool Save(std::string& error);
+
+  std::string dir_;
+  Clock clock_;
+  std::mutex mutex_;
+  platform::LockFile lock_;
+  EmulatorState state_;
+  bool loaded_ = false;
+  bool dirty_ = false;
+  std::uint64_t stamp_ = 0;
+  std::map<std::string, std::unique_ptr<platform::SparseFile>> images_;
+};
+
+// Holds the store's lock for one scope.
+class StoreSession {
+ public:
+  StoreSession(StateStore& store, StateStore::WhenMissing whenMissing) : store_(store) {
+    ok_ = store_.Lock(whenMissing, error_);
+  }
+  ~StoreSession() {
+    if (ok_) store_.Unlock();
+  }
+  StoreSession(const StoreSession&) = delete;
+  StoreSession& operator=(const StoreSession&) = delete;
+
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  StateStore& store_;
+  bool ok_ = false;
+  std::string error_;
+};
+
+}  // namespace duomark::emu
