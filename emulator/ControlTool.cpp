@@ -21,9 +21,9 @@ void Broadcast(const StateStore& store, const std::vector<DiskEvent>& events) {
 int Init(StateStore& store, bool demo, std::ostream& err) {
   std::vector<DiskEvent> events;
   {
-    StoreSession session(store, demo ? StateStore::WhenMissing::CreateDemo : StateStore::WhenMissing::CreateEmpty);
-    if (!session.Ok()) {
-      err << "duomark-emu: " << session.Error() << "\n";
+    std::string error;
+    if (!store.LockForReset(error)) {
+      err << "duomark-emu: " << error << "\n";
       return kExitFailure;
     }
     for (const auto& e : store.State().enclosures) {
@@ -31,6 +31,7 @@ int Init(StateStore& store, bool demo, std::ostream& err) {
     }
     store.Clear();
     if (demo) BuildDemoSet(store, events);
+    store.Unlock();
   }
   Broadcast(store, events);
   return 0;

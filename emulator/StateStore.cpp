@@ -106,6 +106,13 @@ bool StateStore::Lock(WhenMissing whenMissing, std::string& error) {
   return true;
 }
 
+bool StateStore::LockForReset(std::string& error) {
+  resetting_ = true;
+  const bool locked = Lock(WhenMissing::CreateEmpty, error);
+  resetting_ = false;
+  return locked;
+}
+
 void StateStore::Unlock() {
   if (dirty_) {
     std::string ignored;
@@ -129,6 +136,12 @@ bool StateStore::Reload(std::string& error) {
     try {
       state_ = StateFromJson(nlohmann::json::parse(text.str()));
     } catch (const std::exception& e) {
+      if (resetting_) {
+        state_ = EmulatorState{};
+        loaded_ = true;
+        stamp_ = stamp;
+        return true;
+      }
       loaded_ = false;
       error = "the emulator state " + dir_ + "/" + kStateFile + " is damaged (" + e.what() +
               "); run duomark-emu init to start afresh";

@@ -39,6 +39,8 @@ class StateStore {
   // false with a message when the folder cannot be used or state.json is damaged
   // (a damaged file is left as it is).
   bool Lock(WhenMissing whenMissing, std::string& error);
+  // The same, but a damaged state.json reads as empty: for starting afresh.
+  bool LockForReset(std::string& error);
   void Unlock();
 
   EmulatorState& State() { return state_; }
@@ -66,6 +68,7 @@ class StateStore {
   platform::LockFile lock_;
   EmulatorState state_;
   bool loaded_ = false;
+  bool resetting_ = false;
   bool dirty_ = false;
   std::uint64_t stamp_ = 0;
   std::map<std::string, std::unique_ptr<platform::SparseFile>> images_;

@@ -1,0 +1,128 @@
+// Shared helpers of the emulator tests: a private state folder per test, its
+// fake clock, the control tool run in-process, and the built library loaded as
+// the program loads it.
+#pragma once
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "bridge/BridgeLibrary.h"
+#include "emulator/ControlTool.h"
+#include "emulator/StateStore.h"
+
+namespace duomark::emu::test {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "duomark-emu-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+inline void SetFakeClock(const std::string& dir, std::int64_t ms) {
+  std::ofstream(dir + "/" + kFakeClockFile, std::ios::trunc) << ms << "\n";
+}
+
+struct ToolRun {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs duomark-emu in this process on `dir`; `args` are split at blanks.
+inline ToolRun Emu(const std::string& dir, const std::string& args) {
+  std::vector<std::string> words = {"duomark-emu", "--dir", dir};
+  std::istringstream in(args);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<const char*> argv;
+  for (const auto& w : words) argv.push_back(w.c_str());
+  std::ostringstream out;
+  std::ostringstream err;
+  ToolRun run;
+  run.code = RunControlTool(static_cast<int>(argv.size()), argv.data(), out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// Runs a command that must succeed; returns what it printed.
+inline std::string EmuOk(const std::string& dir, const std::string& args) {
+  ToolRun run = Emu(dir, args);
+  EXPECT_EQ(run.code, 0) << "duomark-emu " << args << ": " << run.err;
+  return run.out;
+}
+
+inline nlohmann::json Show(const std::string& dir) { return nlohmann::json::parse(EmuOk(dir, "show --json")); }
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The built libKVUsbDll.so, loaded as the program would load it.
+class LoadedLibrary {
+ public:
+  LoadedLibrary() : handle_(::dlopen(DUOMARK_EMU_LIBRARY, RTLD_NOW)) {}
+  ~LoadedLibrary() {
+    if (handle_ != nullptr) ::dlclose(handle_);
+  }
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  void* Handle() const { return handle_; }
+  template <typename Fn>
+  Fn Get(const char* name) const {
+    return reinterpret_cast<Fn>(::dlsym(handle_, name));
+  }
+
+ private:
+  void* handle_;
+};
+
+}  // namespace duomark::emu::test
