@@ -154,6 +154,9 @@ struct ChangeCase {
   int from, to;
   bool kept;
 };
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << RaidModeName(c.from) << " to " << RaidModeName(c.to);
+}
 
 class ModeChange : public EmulatorScenario, public ::testing::WithParamInterface<ChangeCase> {};
 
