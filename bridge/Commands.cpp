@@ -144,9 +144,14 @@ std::uint64_t ReadCapacity16(const char* devicePath, int is1394) {
               static_cast<std::uint32_t>(answer.size()), is1394 != 0)) {
     return 0;
   }
-  const unsigned __int128 lastLba = BigEndian(answer.data(), 8);
-  const unsigned __int128 blockLength = BigEndian(answer.data() + 8, 4);
-  return static_cast<std::uint64_t>((lastLba * blockLength) >> 20);
+  const std::uint64_t lastLba = BigEndian(answer.data(), 8);
+  const std::uint64_t blockLength = BigEndian(answer.data() + 8, 4);
+  // The product can need 96 bits, and 32-bit targets have no 128-bit integer:
+  // multiply the two halves of the LBA apart. The high half's product is a whole
+  // multiple of 2^32, so it loses nothing to the shift.
+  const std::uint64_t high = (lastLba >> 32) * blockLength;
+  const std::uint64_t low = (lastLba & 0xFFFF'FFFFu) * blockLength;
+  return (high << 12) + (low >> 20);
 }
 
 int WarmBootBridge(const char* devicePath) {
