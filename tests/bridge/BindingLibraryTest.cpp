@@ -1,15 +1,25 @@
-// The production binding (dlopen/dlsym) against real stand-in libraries, each case
-// in a fresh probe process with a controlled library search path.
+// The production binding (dlopen/dlsym, or GetModuleHandleA/LoadLibraryA/GetProcAddress)
+// against real stand-in libraries, each case in a fresh probe process with a
+// controlled library search path.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstring>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -17,12 +27,84 @@ struct ProbeCase {
   const char* name;
   const char* probe;
   const char* preload;      // library loaded before binding, or null
-  const char* searchPath;   // LD_LIBRARY_PATH for the probe, or null
+  const char* searchPath;   // LD_LIBRARY_PATH, or the folder put first on PATH; or null
   const char* expected;     // the probe's whole standard output
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
+#ifdef _WIN32
+// The build hands over paths in its own spelling ("/work/..." under Wine); the
+// system calls get them in full Windows form.
+std::string NativePath(const char* path) {
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::string(full, n) : std::string(path);
+}
+
+std::string FolderOf(const std::string& file) {
+  const auto slash = file.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+// Runs the probe in its own folder, with the search folder (if any) first on PATH,
+// and returns its standard output with CRLF line ends read as LF.
+std::string RunProbe(const ProbeCase& c, int& exitCode) {
+  std::string environment;
+  std::string path;
+  char* strings = GetEnvironmentStringsA();
+  for (const char* e = strings; *e != '\0'; e += std::strlen(e) + 1) {
+    if (_strnicmp(e, "PATH=", 5) == 0) {
+      path = e + 5;
+    } else {
+      environment.append(e).push_back('\0');
+    }
+  }
+  FreeEnvironmentStringsA(strings);
+  if (c.searchPath != nullptr) path = NativePath(c.searchPath) + ";" + path;
+  environment.append("PATH=" + path).push_back('\0');
+  environment.push_back('\0');
+
+  const std::string probe = NativePath(c.probe);
+  std::string commandLine = "\"" + probe + "\"";
+  if (c.preload != nullptr) commandLine += " \"" + NativePath(c.preload) + "\"";
+  const std::string folder = FolderOf(probe);
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return "pipe failed";
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(probe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                      environment.data(), folder.c_str(), &startup, &process);
+  CloseHandle(writeEnd);
+  std::string out;
+  char buffer[512];
+  DWORD n = 0;
+  while (ReadFile(readEnd, buffer, sizeof(buffer), &n, nullptr) && n > 0) out.append(buffer, n);
+  CloseHandle(readEnd);
+  if (!started) return "spawn failed";
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  exitCode = static_cast<int>(code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+
+  std::string lf;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) lf.push_back(out[i]);
+  }
+  return lf;
+}
+#else
 // Runs the probe with a cleaned environment and returns its standard output.
 std::string RunProbe(const ProbeCase& c, int& exitCode) {
   std::vector<std::string> env;
@@ -61,6 +143,7 @@ std::string RunProbe(const ProbeCase& c, int& exitCode) {
   exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
 }
+#endif
 
 const ProbeCase kCases[] = {
     {"NoLibraryAnywhere", PROBE_ALONE, nullptr, nullptr,

@@ -1,7 +1,11 @@
 // Runs the production binding once in a fresh process and reports what it bound:
 //   bind_probe [library to load first]
 // Standard output carries the binding's own lines, then "result: ..." and "slots: ...".
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 
@@ -13,18 +17,30 @@ using duomark::kBridgeEntryCount;
 
 namespace {
 
+#ifdef _WIN32
+void* LoadFirst(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+const char* LoadError() { return "LoadLibraryA failed"; }
+void* Symbol(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+#else
+void* LoadFirst(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+const char* LoadError() { return dlerror(); }
+void* Symbol(void* module, const char* name) { return dlsym(module, name); }
+#endif
+
 bool SlotsMatchModule(void* module) {
   const auto& lib = Bridge();
   for (int i = 0; i < kBridgeEntryCount; ++i) {
-    void* expected = dlsym(module, BridgeEntryName(i));
+    void* expected = Symbol(module, BridgeEntryName(i));
     if (expected == nullptr || lib.entries[i] != expected) return false;
   }
-  return reinterpret_cast<void*>(lib.GetUsbIdList) == dlsym(module, "GetUsbIdList") &&
-         reinterpret_cast<void*>(lib.KVGetModelNameEx) == dlsym(module, "KVGetModelNameEx") &&
-         reinterpret_cast<void*>(lib.KVInquiryEx) == dlsym(module, "KVInquiryEx") &&
-         reinterpret_cast<void*>(lib.ATACBExecuteEx) == dlsym(module, "ATACBExecuteEx") &&
+  return reinterpret_cast<void*>(lib.GetUsbIdList) == Symbol(module, "GetUsbIdList") &&
+         reinterpret_cast<void*>(lib.KVGetModelNameEx) == Symbol(module, "KVGetModelNameEx") &&
+         reinterpret_cast<void*>(lib.KVInquiryEx) == Symbol(module, "KVInquiryEx") &&
+         reinterpret_cast<void*>(lib.ATACBExecuteEx) == Symbol(module, "ATACBExecuteEx") &&
          reinterpret_cast<void*>(lib.KVScsiCdbPassThroughEx) ==
-             dlsym(module, "KVScsiCdbPassThroughEx");
+             Symbol(module, "KVScsiCdbPassThroughEx");
 }
 
 }  // namespace
@@ -32,9 +48,9 @@ bool SlotsMatchModule(void* module) {
 int main(int argc, char** argv) {
   void* preloaded = nullptr;
   if (argc > 1) {
-    preloaded = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    preloaded = LoadFirst(argv[1]);
     if (preloaded == nullptr) {
-      std::printf("preload failed: %s\n", dlerror());
+      std::printf("preload failed: %s\n", LoadError());
       return 2;
     }
   }
@@ -43,7 +59,7 @@ int main(int argc, char** argv) {
     std::printf("result: null\n");
     return 0;
   }
-  auto identity = reinterpret_cast<const char* (*)()>(dlsym(module, "duomark_stub_identity"));
+  auto identity = reinterpret_cast<const char* (*)()>(Symbol(module, "duomark_stub_identity"));
   std::printf("result: bound %s%s\n", identity != nullptr ? identity() : "unknown",
               module == preloaded ? " same-handle" : "");
   std::printf("slots: %s\n", SlotsMatchModule(module) ? "ok" : "wrong");
