@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows builds, cross-compiled with MinGW-w64:
+#   windows-x64  built, and every test run under wine64;
+#   windows-x86  the 32-bit home platform: compiled and linked only, because this
+#                machine cannot execute 32-bit code.
+# Both stand-in libraries are checked to export the 63 names undecorated.
+# Runs from ./test when DUOMARK_WINDOWS=1, or on its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest
+jobs=${DUOMARK_JOBS:-$(nproc)}
+started=$SECONDS
+
+# The export names, exactly as the binding resolves them.
+expected_exports() {
+  grep -o 'X([0-9]*, [A-Za-z0-9_]*)' bridge/BridgeLibrary.h | sed 's/.*, \(.*\))/\1/' | sort
+}
+
+# Fails unless `dll` exports exactly the 63 names, with no decoration.
+check_exports() {
+  local objdump=$1 dll=$2
+  if [ ! -f "$dll" ]; then
+    echo "test-windows: $dll was not built" >&2
+    return 1
+  fi
+  local actual
+  actual=$("$objdump" -p "$dll" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
+  if [ "$(expected_exports | wc -l)" -ne 63 ] || ! diff <(expected_exports) <(echo "$actual"); then
+    echo "test-windows: $dll does not export exactly the 63 names" >&2
+    return 1
+  fi
+  echo "test-windows: $dll exports the 63 names"
+}
+
+# One Wine server, with Wine's own background services, for the whole run. The
+# services are started here with their output going nowhere: a service started by
+# a test program would hold that program's output pipe open, and CTest would wait.
+scripts/wine-run wineboot -u >/dev/null 2>&1  # creates or updates the prefix
+timeout 60 scripts/wine-run --server -w || true  # lets that first server end
+scripts/wine-run --server -p || true  # fails only when one is running already
+trap 'scripts/wine-run --server -k 2>/dev/null || true' EXIT
+scripts/wine-run wineboot >/dev/null 2>&1
+
+cmake --preset windows-x64 >/dev/null
+cmake --build --preset windows-x64 -j "$jobs"
+ctest --preset windows-x64 -j "$jobs"
+if [ -f emulator/CMakeLists.txt ]; then
+  check_exports x86_64-w64-mingw32-objdump build/windows-x64/bin/KVUsbDll.dll
+fi
+
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 -j "$jobs"
+if [ -f emulator/CMakeLists.txt ]; then
+  check_exports i686-w64-mingw32-objdump build/windows-x86/bin/KVUsbDll.dll
+fi
+
+echo "test-windows: done in $((SECONDS - started)) s"
