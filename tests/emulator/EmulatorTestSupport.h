@@ -98,11 +98,13 @@ inline std::string EmuOk(const std::string& dir, const std::string& args) {
 
 inline nlohmann::json Show(const std::string& dir) { return nlohmann::json::parse(EmuOk(dir, "show --json")); }
 
-inline std::string ReadFile(const std::string& path) {
+// At most `length` bytes from the start of a file (disk images are far too big to read whole).
+inline std::string ReadFile(const std::string& path, std::size_t length = 1 << 20) {
   std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text(length, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(length));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
 }
 
 // The built libKVUsbDll.so, loaded as the program would load it.
