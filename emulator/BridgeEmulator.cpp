@@ -280,9 +280,12 @@ int BridgeEmulator::Execute(Enclosure& e, Firmware& fw, StateStore& store, int d
   if (cdb == nullptr || (cdbLength != 10 && cdbLength != 12 && cdbLength != 16)) return 0;
   // Whatever follows a tail consumes it; only a 12-byte head makes use of it.
   std::optional<std::array<std::uint8_t, 4>> tail;
-  if (auto it = pendingTails_.find(e.identifier); it != pendingTails_.end()) {
-    tail = it->second;
-    pendingTails_.erase(it);
+  {
+    std::lock_guard lock(tailMutex_);
+    if (auto it = pendingTails_.find(e.identifier); it != pendingTails_.end()) {
+      tail = it->second;
+      pendingTails_.erase(it);
+    }
   }
   std::optional<DecodedCommand> command;
   if (cdbLength == 12 && IsSixteenByteHead(cdb)) {
@@ -331,9 +334,11 @@ int BridgeEmulator::Execute(Enclosure& e, Firmware& fw, StateStore& store, int d
     case CommandType::WarmBoot:
       fw.WarmBoot(e);
       return 1;
-    case CommandType::Tail:
+    case CommandType::Tail: {
+      std::lock_guard lock(tailMutex_);
       pendingTails_[e.identifier] = command->tail;
       return 1;
+    }
     case CommandType::Progress: {
       const RebuildProgress progress = fw.Progress(e);
       std::memset(data, 0, 12);

@@ -64,6 +64,7 @@ class BridgeEmulator {
   std::shared_ptr<StateStore> store_;
   // The first half of a 16-byte CDB sent over 1394, waiting for its second half.
   std::map<std::string, std::array<std::uint8_t, 4>> pendingTails_;
+  std::mutex tailMutex_;
   std::mutex traceMutex_;
 
   std::mutex timerMutex_;
