@@ -164,8 +164,13 @@ Outcome Control::AddDisk(int enclosure, int disk, const DiskOptions& options) {
     return Bad("--sectors must lie between " + std::to_string(kMinDiskSectors) + " and " + std::to_string(limit) +
                (d.lba48 ? "" : " for a disk without 48-bit addressing"));
   }
-  d.model = options.model.empty() ? kDefaultDiskMaker + std::to_string(d.sectors * 512 / 1'000'000'000) + "A"
-                                  : options.model;
+  if (options.model.empty()) {
+    const std::uint64_t gigabytes = d.sectors * 512 / 1'000'000'000;
+    d.model = kDefaultDiskMaker + (gigabytes > 0 ? std::to_string(gigabytes) + "A"
+                                                 : std::to_string(d.sectors * 512 / 1'000'000) + "M");
+  } else {
+    d.model = options.model;
+  }
   if (d.model.size() > kMaxDiskModel || !IsAtaText(d.model)) {
     return Bad("the model must be 1 to 40 printable ASCII characters without blanks at either end");
   }

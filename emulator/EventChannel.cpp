@@ -1,10 +1,10 @@
 #include "emulator/EventChannel.h"
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +18,7 @@ namespace duomark::emu {
 
 namespace {
 
+#ifndef _WIN32
 constexpr const char* kEventsFolder = "events";
 constexpr const char* kSocketSuffix = ".sock";
 
@@ -30,6 +31,7 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 }
 
 std::string EventsFolder(const std::string& dir) { return dir + "/" + kEventsFolder; }
+#endif
 
 }  // namespace
 
@@ -75,6 +77,21 @@ std::optional<DiskEvent> DecodeDiskEvent(const std::string& datagram) {
   if (event.port < -1 || event.port > 1) return std::nullopt;
   return event;
 }
+
+#ifdef _WIN32
+// Windows offers no datagram sockets in the file system; there the window takes the
+// system's own device notifications, so the channel stays silent.
+void BroadcastDiskEvent(const std::string&, const DiskEvent&) {}
+
+EventListener::~EventListener() { Close(); }
+
+bool EventListener::Open(const std::string&) { return false; }
+
+void EventListener::Close() {}
+
+std::optional<DiskEvent> EventListener::ReadPending() { return std::nullopt; }
+
+#else
 
 void BroadcastDiskEvent(const std::string& dir, const DiskEvent& event) {
   std::error_code error;
@@ -142,5 +159,7 @@ std::optional<DiskEvent> EventListener::ReadPending() {
     if (auto event = DecodeDiskEvent(std::string(buffer, static_cast<std::size_t>(n)))) return event;
   }
 }
+
+#endif
 
 }  // namespace duomark::emu

@@ -1,0 +1,222 @@
+#include "emulator/Platform.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace duomark::emu::platform {
+
+namespace {
+
+// The handles are kept in the int members as the POSIX build keeps descriptors.
+HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
+int AsInt(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
+
+std::wstring Wide(const std::string& path) {
+  if (path.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+  wide.resize(static_cast<std::size_t>(n - 1));
+  return wide;
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return o;
+}
+
+bool ReadAll(HANDLE h, std::uint64_t offset, void* buffer, std::size_t length) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (length > 0) {
+    OVERLAPPED o = At(offset);
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(h, out, chunk, &got, &o)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) return false;
+      got = 0;
+    }
+    if (got == 0) {  // past the end of the file: the rest reads as zeros
+      std::fill(out, out + length, 0);
+      return true;
+    }
+    out += got;
+    offset += got;
+    length -= got;
+  }
+  return true;
+}
+
+bool WriteAll(HANDLE h, std::uint64_t offset, const void* buffer, std::size_t length) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  while (length > 0) {
+    OVERLAPPED o = At(offset);
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(h, in, chunk, &put, &o) || put == 0) return false;
+    in += put;
+    offset += put;
+    length -= put;
+  }
+  return true;
+}
+
+// The lock covers one byte far past the stamp, so the stamp stays readable.
+constexpr DWORD kLockOffsetHigh = 1;
+
+}  // namespace
+
+LockFile::~LockFile() { Close(); }
+
+bool LockFile::Open(const std::string& path) {
+  Close();
+  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  fd_ = AsInt(h);
+  return true;
+}
+
+void LockFile::Close() {
+  if (fd_ >= 0) CloseHandle(AsHandle(fd_));
+  fd_ = -1;
+}
+
+bool LockFile::Lock() {
+  OVERLAPPED o{};
+  o.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(AsHandle(fd_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &o) != 0;
+}
+
+void LockFile::Unlock() {
+  OVERLAPPED o{};
+  o.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(AsHandle(fd_), 0, 1, 0, &o);
+}
+
+std::uint64_t LockFile::ReadStamp() const {
+  std::uint64_t stamp = 0;
+  if (!ReadAll(AsHandle(fd_), 0, &stamp, sizeof stamp)) return 0;
+  return stamp;
+}
+
+void LockFile::WriteStamp(std::uint64_t stamp) { WriteAll(AsHandle(fd_), 0, &stamp, sizeof stamp); }
+
+SparseFile::~SparseFile() { Close(); }
+
+bool SparseFile::Open(const std::string& path, bool create) {
+  Close();
+  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (create) {
+    DWORD ignored = 0;
+    // Where the file system has no sparse files the image simply takes its space.
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  }
+  fd_ = AsInt(h);
+  return true;
+}
+
+void SparseFile::Close() {
+  if (fd_ >= 0) CloseHandle(AsHandle(fd_));
+  fd_ = -1;
+}
+
+bool SparseFile::Resize(std::uint64_t bytes) {
+  FILE_END_OF_FILE_INFO info{};
+  info.EndOfFile.QuadPart = static_cast<LONGLONG>(bytes);
+  return SetFileInformationByHandle(AsHandle(fd_), FileEndOfFileInfo, &info, sizeof info) != 0;
+}
+
+bool SparseFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t length) const {
+  return ReadAll(AsHandle(fd_), offset, buffer, length);
+}
+
+bool SparseFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) {
+  return WriteAll(AsHandle(fd_), offset, buffer, length);
+}
+
+bool SparseFile::NextData(std::uint64_t from, std::uint64_t end, std::uint64_t& dataStart,
+                          std::uint64_t& dataEnd) const {
+  if (from >= end) return false;
+  FILE_ALLOCATED_RANGE_BUFFER query{};
+  query.FileOffset.QuadPart = static_cast<LONGLONG>(from);
+  query.Length.QuadPart = static_cast<LONGLONG>(end - from);
+  FILE_ALLOCATED_RANGE_BUFFER range{};
+  DWORD returned = 0;
+  if (!DeviceIoControl(AsHandle(fd_), FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &range, sizeof range,
+                       &returned, nullptr) &&
+      GetLastError() != ERROR_MORE_DATA) {
+    dataStart = from;  // no allocation map: everything counts as data
+    dataEnd = end;
+    return true;
+  }
+  if (returned < sizeof range) return false;
+  dataStart = std::max<std::uint64_t>(from, static_cast<std::uint64_t>(range.FileOffset.QuadPart));
+  dataEnd = std::min<std::uint64_t>(end, static_cast<std::uint64_t>(range.FileOffset.QuadPart + range.Length.QuadPart));
+  return dataStart < dataEnd;
+}
+
+bool SparseFile::Zero(std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) return true;
+  FILE_ZERO_DATA_INFORMATION zero{};
+  zero.FileOffset.QuadPart = static_cast<LONGLONG>(offset);
+  zero.BeyondFinalZero.QuadPart = static_cast<LONGLONG>(offset + length);
+  DWORD ignored = 0;
+  if (DeviceIoControl(AsHandle(fd_), FSCTL_SET_ZERO_DATA, &zero, sizeof zero, nullptr, 0, &ignored, nullptr)) {
+    return true;
+  }
+  static const std::vector<unsigned char> zeros(1 << 20, 0);
+  const std::uint64_t end = offset + length;
+  std::uint64_t at = offset;
+  std::uint64_t dataStart = 0;
+  std::uint64_t dataEnd = 0;
+  while (NextData(at, end, dataStart, dataEnd)) {
+    for (std::uint64_t pos = dataStart; pos < dataEnd;) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), dataEnd - pos));
+      if (!WriteAll(AsHandle(fd_), pos, zeros.data(), n)) return false;
+      pos += n;
+    }
+    at = dataEnd;
+  }
+  return true;
+}
+
+bool SparseFile::Sync() { return FlushFileBuffers(AsHandle(fd_)) != 0; }
+
+std::int64_t SystemNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::tm LocalTime(std::int64_t msSinceEpoch) {
+  std::time_t seconds = static_cast<std::time_t>(msSinceEpoch / 1000);
+  std::tm result{};
+  localtime_s(&result, &seconds);
+  return result;
+}
+
+void SleepMicroseconds(std::int64_t microseconds) {
+  if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+std::uint64_t RandomStamp() {
+  static thread_local std::mt19937_64 generator{
+      std::random_device{}() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+  std::uint64_t value = 0;
+  while (value == 0) value = generator();
+  return value;
+}
+
+}  // namespace duomark::emu::platform
