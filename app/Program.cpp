@@ -1,0 +1,84 @@
+#include "app/Program.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "app/platform/SingleInstance.h"
+#include "app/platform/UserLocale.h"
+#include "app/window/Prompter.h"
+#include "bridge/BridgeLibrary.h"
+
+namespace duomark::app {
+
+namespace {
+
+// An exception escaping an event handler is shown and the program goes on.
+class ShellApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      ShowException(error.what());
+    } catch (...) {
+      ShowException("");
+    }
+    return false;
+  }
+
+  static void ShowException(const char* what) {
+    QMessageBox::critical(nullptr, QString::fromLatin1(kApplicationTitle), QString::fromLocal8Bit(what));
+  }
+};
+
+}  // namespace
+
+ShellServices SystemServices(Prompter& prompter, SingleInstance& instance) {
+  ShellServices services;
+  services.bindLibrary = [] { return BindBridgeLibrary(); };
+  services.unbindLibrary = [](void* handle) { return UnbindBridgeLibrary(handle); };
+  services.registerDiskNotification = [](QWidget* window) { return RegisterDiskNotification(window); };
+  services.localeIdentifier = [] { return UserLocaleIdentifier(); };
+  services.releaseMarker = [&instance] { instance.Release(); };
+  services.textFolder = QCoreApplication::applicationDirPath();
+  services.prompter = &prompter;
+  return services;
+}
+
+std::unique_ptr<TForm1> StartMainWindow(const ShellServices& services) {
+  auto window = std::make_unique<TForm1>(services);
+  if (window->BindingFailed()) return nullptr;
+  window->CreateViewer();
+  window->show();
+  return window;
+}
+
+int RunProgram(int argc, char** argv) {
+  // The marker is checked before the application object exists, so a second
+  // start never opens a display connection or a window.
+  SingleInstance instance(QString::fromLatin1(kApplicationTitle));
+  if (instance.CheckSingleInstance()) return 0;
+
+  // The program takes no arguments: only the program name is passed on.
+  int appArgc = argc > 0 ? 1 : 0;
+  ShellApplication application(appArgc, argv);
+  QApplication::setApplicationName(QStringLiteral("tarnwick-duomark"));
+  QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+  instance.ListenForRaise();
+
+  try {
+    MessageBoxPrompter prompter;
+    std::unique_ptr<TForm1> window = StartMainWindow(SystemServices(prompter, instance));
+    if (!window) return 0;
+    QObject::connect(&instance, &SingleInstance::RaiseRequested, window.get(), &TForm1::RestoreOrRaise);
+    application.exec();
+  } catch (const std::exception& error) {
+    ShellApplication::ShowException(error.what());
+  }
+  return 0;
+}
+
+}  // namespace duomark::app

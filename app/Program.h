@@ -1,0 +1,25 @@
+// Start-up of the window program, kept out of main() so tests can drive it.
+#pragma once
+
+#include <memory>
+
+#include "app/window/TForm1.h"
+
+namespace duomark::app {
+
+class SingleInstance;
+
+// The real services: the bridge binding, the platform's disk notifications, the
+// user's locale and the texts beside the executable.
+ShellServices SystemServices(Prompter& prompter, SingleInstance& instance);
+
+// Builds the main window (binding, set-up, FormCreate), then the hidden viewer,
+// then shows the main window, which runs the first discovery. Null when the
+// bridge library could not be bound; the user has then been told.
+std::unique_ptr<TForm1> StartMainWindow(const ShellServices& services);
+
+// The whole program: single-instance check, application object, main window,
+// message loop. Always returns 0.
+int RunProgram(int argc, char** argv);
+
+}  // namespace duomark::app

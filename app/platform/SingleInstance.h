@@ -1,0 +1,59 @@
+// The single-instance rule: a system-wide marker named by the application title,
+// and a way for a second start to bring the running instance's window forward.
+//
+// Linux: a lock file (stale locks of crashed instances are taken over) plus a
+// local socket on which the running instance listens for a raise request.
+// Windows: a named mutex plus a search for the running instance's window.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLockFile;
+class QLocalServer;
+
+namespace duomark::app {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  // `folder` holds the marker; the user's runtime folder when empty.
+  explicit SingleInstance(const QString& title, const QString& folder = QString());
+  ~SingleInstance() override;
+
+  // True when another instance is already running: it has then been asked to
+  // restore or raise its window, and this process must end without a window.
+  // False when this is the first instance: the marker is now ours.
+  // Works before the application object exists.
+  bool CheckSingleInstance();
+
+  // Starts taking raise requests from later starts; needs the application object.
+  bool ListenForRaise();
+
+  // Gives the marker up (at close), so the next start runs normally.
+  void Release();
+
+  // Where the marker and the socket live; both names are derived from the title.
+  QString MarkerPath() const;
+  QString SocketPath() const;
+
+ signals:
+  void RaiseRequested();
+
+ private:
+  void OnConnection();
+
+  QString title_;
+  QString folder_;
+  QString key_;
+#ifdef _WIN32
+  void* mutex_ = nullptr;
+#else
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+#endif
+};
+
+}  // namespace duomark::app

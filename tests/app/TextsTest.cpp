@@ -1,0 +1,169 @@
+// Language choice, the 35 texts with their defaults, the shipped translations
+// and the caption joins.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/platform/UserLocale.h"
+#include "app/texts/IniFile.h"
+#include "app/texts/TextTable.h"
+#include "app/window/Captions.h"
+
+using namespace duomark::app;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+}  // namespace
+
+class TextsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void localeIdentifierChoosesTheSection_data();
+  void localeIdentifierChoosesTheSection();
+  void noFilesGiveEveryDefault();
+  void partialSectionsAndEmptyValues();
+  void legacyFilesUseTheLanguagesCodePage();
+  void shippedTranslationsAreComplete();
+  void captionsJoinWithoutBlanks_data();
+  void captionsJoinWithoutBlanks();
+};
+
+void TextsTest::localeIdentifierChoosesTheSection_data() {
+  QTest::addColumn<int>("language");
+  QTest::addColumn<int>("territory");
+  QTest::addColumn<int>("identifier");
+  QTest::addColumn<QString>("code");
+  QTest::newRow("zh_TW") << int(QLocale::Chinese) << int(QLocale::Taiwan) << 1028 << "CHT";
+  QTest::newRow("zh_CN") << int(QLocale::Chinese) << int(QLocale::China) << 2052 << "CHS";
+  QTest::newRow("zh_HK") << int(QLocale::Chinese) << int(QLocale::HongKong) << 3076 << "ENG";
+  QTest::newRow("ja_JP") << int(QLocale::Japanese) << int(QLocale::Japan) << 1041 << "JPN";
+  QTest::newRow("de_DE") << int(QLocale::German) << int(QLocale::Germany) << 1031 << "DEU";
+  QTest::newRow("de_CH") << int(QLocale::German) << int(QLocale::Switzerland) << 2055 << "ENG";
+  QTest::newRow("de_AT") << int(QLocale::German) << int(QLocale::Austria) << 3079 << "ENG";
+  QTest::newRow("fr_FR") << int(QLocale::French) << int(QLocale::France) << 1036 << "FRN";
+  QTest::newRow("fr_CA") << int(QLocale::French) << int(QLocale::Canada) << 3084 << "ENG";
+  QTest::newRow("en_US") << int(QLocale::English) << int(QLocale::UnitedStates) << 1033 << "ENG";
+  QTest::newRow("nl_NL") << int(QLocale::Dutch) << int(QLocale::Netherlands) << 1033 << "ENG";
+  QTest::newRow("C") << int(QLocale::C) << int(QLocale::AnyTerritory) << 1033 << "ENG";
+}
+
+void TextsTest::localeIdentifierChoosesTheSection() {
+  QFETCH(int, language);
+  QFETCH(int, territory);
+  QFETCH(int, identifier);
+  QFETCH(QString, code);
+  const int got = LocaleIdentifierFor(QLocale::Language(language), QLocale::Territory(territory));
+  QCOMPARE(got, identifier);
+  QCOMPARE(LanguageCodeFor(got), code);
+}
+
+void TextsTest::noFilesGiveEveryDefault() {
+  QTemporaryDir empty;
+  const TextTable table = LoadTexts(empty.path(), 1031);
+  for (int i = 0; i < kTextCount; ++i) {
+    const auto key = static_cast<TextKey>(i);
+    QCOMPARE(table[key], DefaultText(key));
+  }
+  QCOMPARE(table[TextKey::CannotRebuild],
+           QStringLiteral("Attention! There should be two disks with at least one RAID1 disk for Rebuild Mode."));
+  QCOMPARE(table[TextKey::szRebuilding], QStringLiteral("Rebuilding"));
+}
+
+void TextsTest::partialSectionsAndEmptyValues() {
+  QTemporaryDir dir;
+  // Messages in UTF-16 with a byte order mark, captions in UTF-8 without one.
+  const QString messages = QStringLiteral("[DEU]\r\nHotSwapMsg=Achtung! Wechsel.\r\nWarningMsg=\r\n[ENG]\r\nHotSwapMsg=eng\r\n");
+  QByteArray utf16("\xFF\xFE", 2);
+  utf16.append(reinterpret_cast<const char*>(messages.utf16()), messages.size() * 2);
+  WriteFile(dir.filePath(QStringLiteral("Language.ini")), utf16);
+  WriteFile(dir.filePath(QStringLiteral("GUI.ini")), "[deu]\nszdelete=L\xC3\xB6schen\nszRefresh=\n");
+
+  const TextTable table = LoadTexts(dir.path(), 1031);
+  QCOMPARE(table[TextKey::HotSwapMsg], QStringLiteral("Achtung! Wechsel."));
+  QCOMPARE(table[TextKey::WarningMsg], QString());
+  QCOMPARE(table[TextKey::szDelete], QStringLiteral("Löschen"));
+  QCOMPARE(table[TextKey::szRefresh], QString());
+  QCOMPARE(table[TextKey::DegradeMsg], DefaultText(TextKey::DegradeMsg));
+  QCOMPARE(table[TextKey::szDisk], QStringLiteral("Disk"));
+  // A message key in GUI.ini or a caption key in Language.ini is not looked at.
+  WriteFile(dir.filePath(QStringLiteral("GUI.ini")), "[DEU]\nHotSwapMsg=wrong file\n");
+  QCOMPARE(LoadTexts(dir.path(), 1031)[TextKey::HotSwapMsg], QStringLiteral("Achtung! Wechsel."));
+
+  // German (Switzerland) reads the ENG section.
+  const TextTable swiss = LoadTexts(dir.path(), 2055);
+  QCOMPARE(swiss[TextKey::HotSwapMsg], QStringLiteral("eng"));
+  QCOMPARE(swiss[TextKey::WarningMsg], QStringLiteral("Warning"));
+}
+
+void TextsTest::legacyFilesUseTheLanguagesCodePage() {
+  QTemporaryDir dir;
+  // Shift-JIS: "削除" is 8D ED 8F 9C; "ソ" ends in a backslash byte.
+  WriteFile(dir.filePath(QStringLiteral("GUI.ini")), "[JPN]\r\nszDelete=\x8D\xED\x8F\x9C\r\nszDevice=\x83\x5C\r\n");
+  const TextTable table = LoadTexts(dir.path(), 1041);
+  QCOMPARE(table[TextKey::szDelete], QStringLiteral("削除"));
+  QCOMPARE(table[TextKey::szDevice], QStringLiteral("ソ"));
+}
+
+void TextsTest::shippedTranslationsAreComplete() {
+  const QDir dir(QStringLiteral(DUOMARK_TRANSLATIONS_DIR));
+  for (const QString code : {"CHT", "CHS", "JPN", "DEU", "FRN"}) {
+    for (const char* file : {"Language.ini", "GUI.ini"}) {
+      const ProfileDocument doc = ReadProfileFile(dir.filePath(QString::fromLatin1(file)), LegacyCodePageFor(code));
+      const bool messages = QLatin1String(file) == QLatin1String("Language.ini");
+      for (int i = messages ? 0 : kMessageTextCount; i < (messages ? kMessageTextCount : kTextCount); ++i) {
+        const QString key = QString::fromLatin1(TextKeyName(static_cast<TextKey>(i)));
+        const QString value = doc.Value(code, key, QStringLiteral("<missing>"));
+        QVERIFY2(value != QStringLiteral("<missing>") && !value.isEmpty(), qPrintable(code + u' ' + key));
+        QVERIFY2(!value.contains(QChar::ReplacementCharacter), qPrintable(code + u' ' + key));
+      }
+    }
+  }
+  // Spot checks that the right language lands in the right section.
+  const TextTable german = LoadTexts(dir.path(), 1031);
+  QCOMPARE(german[TextKey::szDelete], QStringLiteral("Löschen"));
+  QCOMPARE(LoadTexts(dir.path(), 1028)[TextKey::szDelete], QStringLiteral("刪除"));
+  QCOMPARE(LoadTexts(dir.path(), 2052)[TextKey::szDelete], QStringLiteral("删除"));
+  QCOMPARE(LoadTexts(dir.path(), 1041)[TextKey::szDelete], QStringLiteral("削除"));
+  QCOMPARE(LoadTexts(dir.path(), 1036)[TextKey::szDelete], QStringLiteral("Supprimer"));
+  QCOMPARE(LoadTexts(dir.path(), 1033)[TextKey::szDelete], QStringLiteral("Delete"));
+}
+
+void TextsTest::captionsJoinWithoutBlanks_data() {
+  QTest::addColumn<int>("locale");
+  QTest::addColumn<QString>("clearBtn");
+  QTest::addColumn<QString>("clearDiskBtn");
+  QTest::newRow("1033") << 1033 << "Delete" << "Delete";
+  QTest::newRow("2055 German Switzerland") << 2055 << "Delete" << "Delete";
+  QTest::newRow("1031 German Germany") << 1031 << "RAID Delete" << "RAID\nDelete";
+}
+
+void TextsTest::captionsJoinWithoutBlanks() {
+  QFETCH(int, locale);
+  QFETCH(QString, clearBtn);
+  QFETCH(QString, clearDiskBtn);
+  QTemporaryDir empty;
+  const Captions c = AssignCaptions(LoadTexts(empty.path(), locale), locale);
+  QCOMPARE(c.ClearBtn, clearBtn);
+  QCOMPARE(c.ClearDisk1Btn, clearDiskBtn);
+  QCOMPARE(c.ClearDisk2Btn, clearDiskBtn);
+
+  const QStringList got = {c.RefreshBtn,     c.TabSheet1,     c.TabSheet2,     c.RadioGroup1,   c.ConfirmBtn,
+                           c.RaidStatusLabel, c.DiskInfoLabel, c.Disk0NameLabel, c.Disk1NameLabel, c.PortALabel,
+                           c.PortBLabel,      c.DiskSNLabel,   c.DiskModeLabel, c.DiskSizeLabel, c.ProgressLabel,
+                           c.AtoBBtn,         c.BtoABtn,       c.A2BPanel,      c.B2APanel,      c.Over2TBChk};
+  const QStringList expected = {"Refresh",   "Configuration", "Rebuild", "RAID Configuration", "Create RAID / Apply",
+                                "RAID Status", "Disk Information", "Disk1", "Disk2", "Disk1",
+                                "Disk2",     "SN:",           "Mode:",   "Phy. Size",          "RebuildPercentage",
+                                "Rebuild==>", "<==Rebuild",   "Rebuild==>", "<==Rebuild",      "Over 2TB"};
+  QCOMPARE(got, expected);
+}
+
+QTEST_GUILESS_MAIN(TextsTest)
+#include "TextsTest.moc"
