@@ -6,64 +6,6 @@
 
 namespace duomark::app {
 
-namespace {
-
-struct TextInfo {
-  const char* key;
-  const char* english;
-};
-
-constexpr TextInfo kTexts[kTextCount] = {
-    {"CannotRebuild", "Attention! There should be two disks with at least one RAID1 disk for Rebuild Mode."},
-    {"ConfirmRAIDChange", "All Data on Disk will be lost. Proceed?"},
-    {"CreateRaidFail", "Error! Could not create RAID."},
-    {"HotSwapMsg", "Attention! Hot Swap."},
-    {"DegradeMsg", "Attention! RAID 1 Degrade Mode!"},
-    {"DeleteRaidFail", "Delete Raid Fail!"},
-    {"RebuildFinished", "Rebuild Finished!"},
-    {"OSNotSupport2TB", "Windows XP x32 not support more than 2TB HDD. Continue?"},
-    {"WarningMsg", "Warning"},
-    {"AtoBMsg", "Copy Data From Disk 1 to Disk 2. All Data on Disk 2 will be lost. Continue?"},
-    {"BtoAMsg", "Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?"},
-    {"RebuildStop", "Currently at Rebuilding State. Continue?"},
-    {"FromBigToSmall", "From Large HDD to Small one, data may be losted. Continue?"},
-    {"szRefresh", "Refresh"},
-    {"szConfiguration", "Configuration"},
-    {"szRebuild", "Rebuild"},
-    {"szCreate", "Create RAID / Apply"},
-    {"szDelete", "Delete"},
-    {"szRAIDStatus", "RAID Status"},
-    {"szDiskInformation", "Disk Information"},
-    {"szDisk", "Disk"},
-    {"szSN", "SN:"},
-    {"szMode", "Mode:"},
-    {"szPhySize", "Phy. Size"},
-    {"szDegrade", "Degrade"},
-    {"szBroken", "Broken"},
-    {"szNew", "New"},
-    {"szOld", "Old"},
-    {"szDevice", "Device"},
-    {"szPercentage", "Percentage"},
-    {"szTarget", "Target"},
-    {"szSource", "Source"},
-    {"szOver2TB", "Over 2TB"},
-    {"szNotConfig", "Not Config."},
-    {"szRebuilding", "Rebuilding"},
-};
-
-}  // namespace
-
-const char* TextKeyName(TextKey key) { return kTexts[static_cast<int>(key)].key; }
-
-QString DefaultText(TextKey key) { return QString::fromLatin1(kTexts[static_cast<int>(key)].english); }
-
-bool TextTable::IsEmpty() const {
-  for (const QString& text : texts_) {
-    if (!text.isEmpty()) return false;
-  }
-  return true;
-}
-
 QString LanguageCodeFor(int localeIdentifier) {
   switch (localeIdentifier) {
     case 1028: return QStringLiteral("CHT");
@@ -82,20 +24,34 @@ const char* LegacyCodePageFor(const QString& languageCode) {
   return "CP1252";
 }
 
-TextTable LoadTexts(const QString& folder, int localeIdentifier) {
+Texts EmptyTexts() {
+  Texts texts;
+  for (const TextKey& entry : kTextKeys) (texts.*entry.field).clear();
+  return texts;
+}
+
+bool AllEmpty(const Texts& texts) {
+  for (const TextKey& entry : kTextKeys) {
+    if (!(texts.*entry.field).empty()) return false;
+  }
+  return true;
+}
+
+Texts LoadTexts(const QString& folder, int localeIdentifier) {
   const QString section = LanguageCodeFor(localeIdentifier);
   const char* codePage = LegacyCodePageFor(section);
   const QDir dir(folder);
   const ProfileDocument messages = ReadProfileFile(dir.filePath(QStringLiteral("Language.ini")), codePage);
   const ProfileDocument captions = ReadProfileFile(dir.filePath(QStringLiteral("GUI.ini")), codePage);
 
-  TextTable table;
-  for (int i = 0; i < kTextCount; ++i) {
-    const auto key = static_cast<TextKey>(i);
-    const ProfileDocument& file = i < kMessageTextCount ? messages : captions;
-    table.Set(key, file.Value(section, QString::fromLatin1(TextKeyName(key)), DefaultText(key)));
+  const Texts defaults;
+  Texts texts;
+  for (const TextKey& entry : kTextKeys) {
+    const ProfileDocument& file = entry.file == TextFile::Messages ? messages : captions;
+    texts.*entry.field =
+        file.Value(section, QString::fromLatin1(entry.key), ToQString(defaults.*entry.field)).toStdString();
   }
-  return table;
+  return texts;
 }
 
 }  // namespace duomark::app

@@ -1,67 +1,13 @@
-// The 35 localised texts: messages from Language.ini, captions and status words
-// from GUI.ini, each named by its INI key and with its English default.
+// Loading the 35 localised texts (named by their INI keys, defaults in
+// devices/Texts.h) from Language.ini and GUI.ini.
 #pragma once
 
 #include <QString>
-#include <array>
+#include <string>
+
+#include "devices/Texts.h"
 
 namespace duomark::app {
-
-// In loading order: the 13 messages, then the 22 captions.
-enum class TextKey {
-  CannotRebuild,
-  ConfirmRAIDChange,
-  CreateRaidFail,
-  HotSwapMsg,
-  DegradeMsg,
-  DeleteRaidFail,
-  RebuildFinished,
-  OSNotSupport2TB,
-  WarningMsg,
-  AtoBMsg,
-  BtoAMsg,
-  RebuildStop,
-  FromBigToSmall,
-  szRefresh,
-  szConfiguration,
-  szRebuild,
-  szCreate,
-  szDelete,
-  szRAIDStatus,
-  szDiskInformation,
-  szDisk,
-  szSN,
-  szMode,
-  szPhySize,
-  szDegrade,
-  szBroken,
-  szNew,
-  szOld,
-  szDevice,
-  szPercentage,
-  szTarget,
-  szSource,
-  szOver2TB,
-  szNotConfig,
-  szRebuilding,
-};
-inline constexpr int kTextCount = 35;
-inline constexpr int kMessageTextCount = 13;  // the first 13 keys come from Language.ini
-
-// The INI key name and the English default of a text.
-const char* TextKeyName(TextKey key);
-QString DefaultText(TextKey key);
-
-class TextTable {
- public:
-  // Every entry starts empty; LoadTexts fills them once.
-  const QString& operator[](TextKey key) const { return texts_[static_cast<int>(key)]; }
-  void Set(TextKey key, QString text) { texts_[static_cast<int>(key)] = std::move(text); }
-  bool IsEmpty() const;
-
- private:
-  std::array<QString, kTextCount> texts_;
-};
 
 // Three-letter section name for a locale identifier; compared whole, so German
 // (Switzerland) is "ENG", not "DEU".
@@ -69,8 +15,14 @@ QString LanguageCodeFor(int localeIdentifier);
 // The legacy code page a non-UTF-8 file of that language is written in.
 const char* LegacyCodePageFor(const QString& languageCode);
 
+// Every entry empty: what the window holds until it loads its texts.
+Texts EmptyTexts();
+bool AllEmpty(const Texts& texts);
+
 // Reads all 35 texts from `folder`/Language.ini and `folder`/GUI.ini for the
 // language of `localeIdentifier`. Never fails: whatever is missing reads as its default.
-TextTable LoadTexts(const QString& folder, int localeIdentifier);
+Texts LoadTexts(const QString& folder, int localeIdentifier);
+
+inline QString ToQString(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace duomark::app

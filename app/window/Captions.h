@@ -36,6 +36,6 @@ struct Captions {
   QString Over2TBChk;
 };
 
-Captions AssignCaptions(const TextTable& texts, int localeIdentifier);
+Captions AssignCaptions(const Texts& texts, int localeIdentifier);
 
 }  // namespace duomark::app

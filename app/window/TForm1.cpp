@@ -9,9 +9,9 @@
 
 #include "app/window/Captions.h"
 #include "app/window/Prompter.h"
-#include "app/window/RebuildPageGuard.h"
 #include "app/window/SkinPicture.h"
 #include "app/window/TForm2.h"
+#include "devices/StatusView.h"
 #include "ui_TForm1.h"
 
 // The artwork is compiled into this static library, so its registration has to
@@ -215,7 +215,7 @@ void TForm1::SetActivePage(int index) {
 void TForm1::PageControl1Change(bool fromUser) {
   if (QualifiesForRebuild(table_->Selected())) return;
   SetActivePage(0);
-  if (fromUser) services_.prompter->Tell(this, texts_[TextKey::WarningMsg], texts_[TextKey::CannotRebuild]);
+  if (fromUser) services_.prompter->Tell(this, ToQString(texts_.WarningMsg), ToQString(texts_.CannotRebuild));
 }
 
 void TForm1::Image2Click() { close(); }

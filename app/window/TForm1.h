@@ -66,7 +66,7 @@ class TForm1 : public QWidget {
   TForm2* Viewer() const { return viewer_; }
 
   Ui::TForm1& ui() { return *ui_; }
-  const TextTable& Texts() const { return texts_; }
+  const duomark::Texts& Texts() const { return texts_; }
   DeviceTable& Devices() { return *table_; }
   int LocaleIdentifier() const { return localeIdentifier_; }
   DeviceChangeTimer& ChangeTimer() { return changeTimer_; }
@@ -116,7 +116,7 @@ class TForm1 : public QWidget {
   void* libraryHandle_ = nullptr;
   bool bindingFailed_ = false;
   int localeIdentifier_ = 0;
-  TextTable texts_;
+  duomark::Texts texts_ = EmptyTexts();
   std::unique_ptr<DeviceTable> table_;
   DeviceChangeSources notifications_;
   DeviceChangeTimer changeTimer_;

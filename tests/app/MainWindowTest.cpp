@@ -211,7 +211,7 @@ void MainWindowTest::initialStates() {
   for (QLabel* label : {u.Disk0NameEditLabel, u.Disk1SNEditLabel, u.ProgressEditLabel}) QVERIFY(label->text().isEmpty());
   QCOMPARE(u.CurLBAEditLabel->text(), QStringLiteral("Current LBA  0x"));
   QCOMPARE(u.PortATime->text(), QStringLiteral("100420120000"));
-  QVERIFY(window.Texts()[TextKey::szDelete] == QStringLiteral("Delete"));
+  QCOMPARE(window.Texts().szDelete, std::string("Delete"));
 }
 
 void MainWindowTest::startUpRunsInOrder() {
@@ -226,7 +226,7 @@ void MainWindowTest::startUpRunsInOrder() {
     log << QStringLiteral("register page=%1 caption=%2 textsEmpty=%3 masked=%4")
                .arg(form->ui().PageControl1->currentIndex())
                .arg(form->ui().RefreshBtn->text())
-               .arg(form->Texts().IsEmpty())
+               .arg(AllEmpty(form->Texts()))
                .arg(!form->mask().isEmpty());
     return DeviceChangeSources();
   };

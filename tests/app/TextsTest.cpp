@@ -9,6 +9,7 @@
 #include "app/texts/TextTable.h"
 #include "app/window/Captions.h"
 
+using namespace duomark;
 using namespace duomark::app;
 
 namespace {
@@ -66,14 +67,12 @@ void TextsTest::localeIdentifierChoosesTheSection() {
 
 void TextsTest::noFilesGiveEveryDefault() {
   QTemporaryDir empty;
-  const TextTable table = LoadTexts(empty.path(), 1031);
-  for (int i = 0; i < kTextCount; ++i) {
-    const auto key = static_cast<TextKey>(i);
-    QCOMPARE(table[key], DefaultText(key));
-  }
-  QCOMPARE(table[TextKey::CannotRebuild],
+  const Texts table = LoadTexts(empty.path(), 1031);
+  const Texts defaults;
+  for (const TextKey& entry : kTextKeys) QCOMPARE(table.*entry.field, defaults.*entry.field);
+  QCOMPARE(ToQString(table.CannotRebuild),
            QStringLiteral("Attention! There should be two disks with at least one RAID1 disk for Rebuild Mode."));
-  QCOMPARE(table[TextKey::szRebuilding], QStringLiteral("Rebuilding"));
+  QCOMPARE(ToQString(table.szRebuilding), QStringLiteral("Rebuilding"));
 }
 
 void TextsTest::partialSectionsAndEmptyValues() {
@@ -85,30 +84,30 @@ void TextsTest::partialSectionsAndEmptyValues() {
   WriteFile(dir.filePath(QStringLiteral("Language.ini")), utf16);
   WriteFile(dir.filePath(QStringLiteral("GUI.ini")), "[deu]\nszdelete=L\xC3\xB6schen\nszRefresh=\n");
 
-  const TextTable table = LoadTexts(dir.path(), 1031);
-  QCOMPARE(table[TextKey::HotSwapMsg], QStringLiteral("Achtung! Wechsel."));
-  QCOMPARE(table[TextKey::WarningMsg], QString());
-  QCOMPARE(table[TextKey::szDelete], QStringLiteral("Löschen"));
-  QCOMPARE(table[TextKey::szRefresh], QString());
-  QCOMPARE(table[TextKey::DegradeMsg], DefaultText(TextKey::DegradeMsg));
-  QCOMPARE(table[TextKey::szDisk], QStringLiteral("Disk"));
+  const Texts table = LoadTexts(dir.path(), 1031);
+  QCOMPARE(ToQString(table.HotSwapMsg), QStringLiteral("Achtung! Wechsel."));
+  QCOMPARE(ToQString(table.WarningMsg), QString());
+  QCOMPARE(ToQString(table.szDelete), QStringLiteral("Löschen"));
+  QCOMPARE(ToQString(table.szRefresh), QString());
+  QCOMPARE(ToQString(table.DegradeMsg), QStringLiteral("Attention! RAID 1 Degrade Mode!"));
+  QCOMPARE(ToQString(table.szDisk), QStringLiteral("Disk"));
   // A message key in GUI.ini or a caption key in Language.ini is not looked at.
   WriteFile(dir.filePath(QStringLiteral("GUI.ini")), "[DEU]\nHotSwapMsg=wrong file\n");
-  QCOMPARE(LoadTexts(dir.path(), 1031)[TextKey::HotSwapMsg], QStringLiteral("Achtung! Wechsel."));
+  QCOMPARE(ToQString(LoadTexts(dir.path(), 1031).HotSwapMsg), QStringLiteral("Achtung! Wechsel."));
 
   // German (Switzerland) reads the ENG section.
-  const TextTable swiss = LoadTexts(dir.path(), 2055);
-  QCOMPARE(swiss[TextKey::HotSwapMsg], QStringLiteral("eng"));
-  QCOMPARE(swiss[TextKey::WarningMsg], QStringLiteral("Warning"));
+  const Texts swiss = LoadTexts(dir.path(), 2055);
+  QCOMPARE(ToQString(swiss.HotSwapMsg), QStringLiteral("eng"));
+  QCOMPARE(ToQString(swiss.WarningMsg), QStringLiteral("Warning"));
 }
 
 void TextsTest::legacyFilesUseTheLanguagesCodePage() {
   QTemporaryDir dir;
   // Shift-JIS: "削除" is 8D ED 8F 9C; "ソ" ends in a backslash byte.
   WriteFile(dir.filePath(QStringLiteral("GUI.ini")), "[JPN]\r\nszDelete=\x8D\xED\x8F\x9C\r\nszDevice=\x83\x5C\r\n");
-  const TextTable table = LoadTexts(dir.path(), 1041);
-  QCOMPARE(table[TextKey::szDelete], QStringLiteral("削除"));
-  QCOMPARE(table[TextKey::szDevice], QStringLiteral("ソ"));
+  const Texts table = LoadTexts(dir.path(), 1041);
+  QCOMPARE(ToQString(table.szDelete), QStringLiteral("削除"));
+  QCOMPARE(ToQString(table.szDevice), QStringLiteral("ソ"));
 }
 
 void TextsTest::shippedTranslationsAreComplete() {
@@ -116,9 +115,10 @@ void TextsTest::shippedTranslationsAreComplete() {
   for (const QString code : {"CHT", "CHS", "JPN", "DEU", "FRN"}) {
     for (const char* file : {"Language.ini", "GUI.ini"}) {
       const ProfileDocument doc = ReadProfileFile(dir.filePath(QString::fromLatin1(file)), LegacyCodePageFor(code));
-      const bool messages = QLatin1String(file) == QLatin1String("Language.ini");
-      for (int i = messages ? 0 : kMessageTextCount; i < (messages ? kMessageTextCount : kTextCount); ++i) {
-        const QString key = QString::fromLatin1(TextKeyName(static_cast<TextKey>(i)));
+      const TextFile kind = QLatin1String(file) == QLatin1String("Language.ini") ? TextFile::Messages : TextFile::Captions;
+      for (const TextKey& entry : kTextKeys) {
+        if (entry.file != kind) continue;
+        const QString key = QString::fromLatin1(entry.key);
         const QString value = doc.Value(code, key, QStringLiteral("<missing>"));
         QVERIFY2(value != QStringLiteral("<missing>") && !value.isEmpty(), qPrintable(code + u' ' + key));
         QVERIFY2(!value.contains(QChar::ReplacementCharacter), qPrintable(code + u' ' + key));
@@ -126,13 +126,13 @@ void TextsTest::shippedTranslationsAreComplete() {
     }
   }
   // Spot checks that the right language lands in the right section.
-  const TextTable german = LoadTexts(dir.path(), 1031);
-  QCOMPARE(german[TextKey::szDelete], QStringLiteral("Löschen"));
-  QCOMPARE(LoadTexts(dir.path(), 1028)[TextKey::szDelete], QStringLiteral("刪除"));
-  QCOMPARE(LoadTexts(dir.path(), 2052)[TextKey::szDelete], QStringLiteral("删除"));
-  QCOMPARE(LoadTexts(dir.path(), 1041)[TextKey::szDelete], QStringLiteral("削除"));
-  QCOMPARE(LoadTexts(dir.path(), 1036)[TextKey::szDelete], QStringLiteral("Supprimer"));
-  QCOMPARE(LoadTexts(dir.path(), 1033)[TextKey::szDelete], QStringLiteral("Delete"));
+  const Texts german = LoadTexts(dir.path(), 1031);
+  QCOMPARE(ToQString(german.szDelete), QStringLiteral("Löschen"));
+  QCOMPARE(ToQString(LoadTexts(dir.path(), 1028).szDelete), QStringLiteral("刪除"));
+  QCOMPARE(ToQString(LoadTexts(dir.path(), 2052).szDelete), QStringLiteral("删除"));
+  QCOMPARE(ToQString(LoadTexts(dir.path(), 1041).szDelete), QStringLiteral("削除"));
+  QCOMPARE(ToQString(LoadTexts(dir.path(), 1036).szDelete), QStringLiteral("Supprimer"));
+  QCOMPARE(ToQString(LoadTexts(dir.path(), 1033).szDelete), QStringLiteral("Delete"));
 }
 
 void TextsTest::captionsJoinWithoutBlanks_data() {
