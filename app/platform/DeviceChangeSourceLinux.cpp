@@ -1,9 +1,7 @@
 #include <QString>
 
 #include "app/platform/DeviceChangeSource.h"
-#ifdef DUOMARK_WITH_EMULATOR_EVENTS
 #include "app/platform/EmulatorEventSource.h"
-#endif
 #include "app/platform/UdevDiskMonitor.h"
 
 namespace duomark::app {
@@ -12,10 +10,8 @@ DeviceChangeSources RegisterDiskNotification(QWidget*) {
   DeviceChangeSources sources;
   auto udev = std::make_unique<UdevDiskMonitor>();
   if (udev->Open()) sources.push_back(std::move(udev));
-#ifdef DUOMARK_WITH_EMULATOR_EVENTS
   auto emulated = std::make_unique<EmulatorEventSource>();
   if (emulated->Open(QString::fromStdString(emu::EmulatorStateDir()))) sources.push_back(std::move(emulated));
-#endif
   return sources;
 }
 
