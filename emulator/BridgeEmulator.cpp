@@ -9,6 +9,7 @@
 
 #include "emulator/AtaIdentity.h"
 #include "emulator/CommandDecoder.h"
+#include "emulator/ConfigSector.h"
 #include "emulator/EventChannel.h"
 
 namespace duomark::emu {
@@ -34,31 +35,12 @@ constexpr const char* kInquiryVendor = "Kelvane ";
 constexpr const char* kInquiryProduct = "Dual SATA RAID  ";
 constexpr const char* kInquiryRevision = "0100";
 
-std::string Hex(const std::uint8_t* p, std::size_t n) {
-  std::string text;
-  text.reserve(n * 3);
-  char buffer[4];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(buffer, sizeof buffer, i == 0 ? "%02X" : " %02X", p[i]);
-    text += buffer;
-  }
-  return text;
-}
-
 std::string DeviceText(const char* device) {
   return device == nullptr ? std::string() : std::string(device, strnlen(device, kIdentifierSlot));
 }
 
-// Any device string, printable in a JSON line.
-std::string SafeText(std::string text) {
-  for (char& c : text) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  return text;
-}
-
 nlohmann::json TraceLine(const char* call, const char* device) {
-  return {{"call", call}, {"device", SafeText(DeviceText(device))}};
+  return {{"call", call}, {"device", PrintableAscii(DeviceText(device))}};
 }
 
 // Takes one from the first fault aimed at this command, if any.
@@ -157,7 +139,7 @@ int BridgeEmulator::OnEnclosure(const char* device, const Body& body) {
     }
   }
   for (const auto& event : events) BroadcastDiskEvent(store->Dir(), event);
-  platform::SleepMicroseconds(latencyUs);
+  if (latencyUs > 0) sleeper_(latencyUs);
   return result;
 }
 
@@ -228,7 +210,7 @@ int BridgeEmulator::Inquiry(const char* device, unsigned char* data, int length)
 int BridgeEmulator::AtacbExecute(const char* device, unsigned char* atacb, unsigned char* data,
                                  unsigned int length) {
   nlohmann::json line = TraceLine("ATACBExecuteEx", device);
-  if (atacb != nullptr) line["atacb"] = Hex(atacb, kAtacbSize);
+  if (atacb != nullptr) line["atacb"] = HexBytes(atacb, kAtacbSize);
   const int result = OnEnclosure(device, [&](Enclosure& e, Firmware&, StateStore& store) {
     auto command = DecodeAtacb(atacb, data, length);
     if (!command) return 0;
@@ -263,10 +245,10 @@ int BridgeEmulator::ScsiPassThrough(const char* device, int direction, unsigned 
   nlohmann::json line = TraceLine("KVScsiCdbPassThroughEx", device);
   line["direction"] = direction;
   if (cdb != nullptr && (cdbLength == 12 || cdbLength == 16 || cdbLength == 10)) {
-    line["cdb"] = Hex(cdb, static_cast<std::size_t>(cdbLength));
+    line["cdb"] = HexBytes(cdb, static_cast<std::size_t>(cdbLength));
   }
   line["length"] = length;
-  if (direction == kDirectionOut && data != nullptr && length > 0) line["data"] = Hex(data, length);
+  if (direction == kDirectionOut && data != nullptr && length > 0) line["data"] = HexBytes(data, length);
   const int result = OnEnclosure(device, [&](Enclosure& e, Firmware& fw, StateStore& store) {
     return Execute(e, fw, store, direction, cdb, cdbLength, data, length);
   });

@@ -40,6 +40,10 @@ class BridgeEmulator {
   // The entries that exist only to be bound: they are traced and fail.
   int Uncalled(const char* name);
 
+  // How an enclosure's latency is spent; tests watch it instead of the clock.
+  using Sleeper = std::function<void(std::int64_t microseconds)>;
+  void SetSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+
   // A warm boot must end, and announce the disks, even when nobody calls: this
   // thread settles the folder when a boot or rebuild is due, and about once a
   // second in case another process started one.
@@ -59,6 +63,7 @@ class BridgeEmulator {
   void TimerLoop();
 
   bool followEnvironment_ = false;
+  Sleeper sleeper_ = platform::SleepMicroseconds;
   Clock clock_;
   std::mutex storeMutex_;
   std::shared_ptr<StateStore> store_;

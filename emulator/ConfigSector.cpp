@@ -30,24 +30,6 @@ bool IsArrayMode(int mode) {
   return mode == kModeRaid0 || mode == kModeRaid1 || mode == kModeSpan || mode == kModeSpanWritten;
 }
 
-std::string Hex(const std::uint8_t* p, std::size_t n) {
-  std::string text;
-  char buffer[4];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(buffer, sizeof buffer, i == 0 ? "%02X" : " %02X", p[i]);
-    text += buffer;
-  }
-  return text;
-}
-
-// Sector bytes are the host's to choose; show only printable ASCII.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  return text;
-}
-
 }  // namespace
 
 bool ConfigSectorView::HasSignature() const {
@@ -117,6 +99,24 @@ std::optional<std::uint64_t> DeriveVolume(const std::array<MemberConfig, 2>& mem
   return std::nullopt;
 }
 
+std::string HexBytes(const std::uint8_t* bytes, std::size_t count) {
+  std::string text;
+  text.reserve(count * 3);
+  char buffer[4];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(buffer, sizeof buffer, i == 0 ? "%02X" : " %02X", bytes[i]);
+    text += buffer;
+  }
+  return text;
+}
+
+std::string PrintableAscii(std::string text) {
+  for (char& c : text) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return text;
+}
+
 std::string ModeName(int mode) {
   switch (mode) {
     case kModeNotConfigured: return "not configured";
@@ -138,13 +138,13 @@ nlohmann::json DescribeSector(const ConfigSectorView& s) {
           {"memberIndex", b[sector::kMemberIndex]},
           {"rebuildMark", b[sector::kRebuildMark]},
           {"rebuildSource", s.RebuildSource()},
-          {"rebuildState", Hex(b.data() + sector::kRebuildState, sector::kRebuildStateSize)},
+          {"rebuildState", HexBytes(b.data() + sector::kRebuildState, sector::kRebuildStateSize)},
           {"arraySize", s.ArraySize()},
-          {"partnerSerial", Printable(s.PartnerSerial())},
-          {"partnerModel", Printable(s.PartnerModel())},
-          {"timeStamp", Printable(s.TimeStamp())},
+          {"partnerSerial", PrintableAscii(s.PartnerSerial())},
+          {"partnerModel", PrintableAscii(s.PartnerModel())},
+          {"timeStamp", PrintableAscii(s.TimeStamp())},
           {"over2TB", b[sector::kOver2TB]},
-          {"vendorTag", Printable(std::string(reinterpret_cast<const char*>(b.data() + sector::kVendorTag),
+          {"vendorTag", PrintableAscii(std::string(reinterpret_cast<const char*>(b.data() + sector::kVendorTag),
                                               sector::kVendorTagSize))}};
 }
 

@@ -56,6 +56,10 @@ struct MemberConfig {
 std::optional<std::uint64_t> DeriveVolume(const std::array<MemberConfig, 2>& members);
 
 std::string ModeName(int mode);
+// "4B 56 02": uppercase hex bytes separated by single blanks.
+std::string HexBytes(const std::uint8_t* bytes, std::size_t count);
+// Host-chosen bytes made fit for a text: anything but printable ASCII becomes '?'.
+std::string PrintableAscii(std::string text);
 nlohmann::json DescribeSector(const ConfigSectorView& sector);
 
 }  // namespace duomark::emu

@@ -55,6 +55,8 @@ class SparseFile {
   bool Sync();
 
  private:
+  bool ZeroByWriting(std::uint64_t offset, std::uint64_t length);
+
   int fd_ = -1;
 };
 
@@ -63,5 +65,6 @@ std::tm LocalTime(std::int64_t msSinceEpoch);
 void SleepMicroseconds(std::int64_t microseconds);
 // A value that differs between processes and calls, for change stamps.
 std::uint64_t RandomStamp();
+std::uint64_t ProcessId();
 
 }  // namespace duomark::emu::platform

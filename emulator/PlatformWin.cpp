@@ -4,10 +4,6 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <chrono>
-#include <random>
-#include <thread>
-#include <vector>
 
 namespace duomark::emu::platform {
 
@@ -176,28 +172,10 @@ bool SparseFile::Zero(std::uint64_t offset, std::uint64_t length) {
   if (DeviceIoControl(AsHandle(fd_), FSCTL_SET_ZERO_DATA, &zero, sizeof zero, nullptr, 0, &ignored, nullptr)) {
     return true;
   }
-  static const std::vector<unsigned char> zeros(1 << 20, 0);
-  const std::uint64_t end = offset + length;
-  std::uint64_t at = offset;
-  std::uint64_t dataStart = 0;
-  std::uint64_t dataEnd = 0;
-  while (NextData(at, end, dataStart, dataEnd)) {
-    for (std::uint64_t pos = dataStart; pos < dataEnd;) {
-      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), dataEnd - pos));
-      if (!WriteAll(AsHandle(fd_), pos, zeros.data(), n)) return false;
-      pos += n;
-    }
-    at = dataEnd;
-  }
-  return true;
+  return ZeroByWriting(offset, length);
 }
 
 bool SparseFile::Sync() { return FlushFileBuffers(AsHandle(fd_)) != 0; }
-
-std::int64_t SystemNowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 std::tm LocalTime(std::int64_t msSinceEpoch) {
   std::time_t seconds = static_cast<std::time_t>(msSinceEpoch / 1000);
@@ -206,17 +184,6 @@ std::tm LocalTime(std::int64_t msSinceEpoch) {
   return result;
 }
 
-void SleepMicroseconds(std::int64_t microseconds) {
-  if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-}
-
-std::uint64_t RandomStamp() {
-  static thread_local std::mt19937_64 generator{
-      std::random_device{}() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-  std::uint64_t value = 0;
-  while (value == 0) value = generator();
-  return value;
-}
+std::uint64_t ProcessId() { return GetCurrentProcessId(); }
 
 }  // namespace duomark::emu::platform

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "HostCommands.h"
+
 namespace duomark::emu {
 namespace {
 
@@ -122,15 +124,8 @@ TEST(CommandDecoder, RejectsMalformedCommands) {
 }
 
 Bytes Atacb(std::uint32_t length, std::uint8_t command, std::uint8_t device, std::uint16_t address = 0) {
-  Bytes b(kAtacbSize, 0);
-  b[0] = 1;
-  b[4] = static_cast<std::uint8_t>(length);
-  b[5] = static_cast<std::uint8_t>(length >> 8);
-  b[10] = static_cast<std::uint8_t>(address >> 8);
-  b[12] = static_cast<std::uint8_t>(address & 0xFF);
-  b[18] = device;
-  b[19] = command;
-  return b;
+  const auto block = test::AtacbBlock(length, command, device, address);
+  return Bytes(block.begin(), block.end());
 }
 
 TEST(CommandDecoder, ReadsAtaCommandBlocks) {

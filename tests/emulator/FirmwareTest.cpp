@@ -143,6 +143,12 @@ TEST_F(FirmwareTest, ReadCapacityFollowsTheMembersSectors) {
       {"RAID 0 without disk 2 exports nothing", n, 0,
        [&](FirmwareTest& t, Host& h) { t.WriteSector(h, 0, n, kModeRaid0, 2 * (n - 16), MemberIdentity{"G", "1"}); },
        std::nullopt},
+      {"RAID 0 halves naming strangers export nothing", n, n,
+       [&](FirmwareTest& t, Host& h) {
+         t.WriteSector(h, 0, n, kModeRaid0, 2 * (n - 16), MemberIdentity{"OTHER", "Y1"});
+         t.WriteSector(h, 1, n, kModeRaid0, 2 * (n - 16), MemberIdentity{"OTHER", "Y2"});
+       },
+       std::nullopt},
       {"SPAN halves of different sizes export nothing", n, n,
        [&](FirmwareTest& t, Host& h) {
          t.WriteSector(h, 0, n, kModeSpanWritten, 100, t.DiskIdentity(1, 2));
@@ -370,6 +376,22 @@ TEST_F(FirmwareTest, FaultsKeepToTheirDiskAndCount) {
   EXPECT_TRUE(List().empty());
   EXPECT_EQ(List().size(), 1u);
   EXPECT_TRUE(test::Show(dir_)["enclosures"][0]["faults"].empty());
+}
+
+TEST_F(FirmwareTest, LatencyIsSpentOnEveryCommandOfItsEnclosure) {
+  Host slow = Enclosure(20000, 0);
+  Host fast = Enclosure(20000, 0);
+  EmuOk(dir_, "set 1 --latency-us 1000");
+  std::vector<std::int64_t> slept;
+  emulator_.SetSleeper([&](std::int64_t us) { slept.push_back(us); });
+  Sector s;
+  EXPECT_TRUE(slow.Read(0, 0, s));
+  EXPECT_TRUE(slow.Register(0x720F));
+  EXPECT_TRUE(fast.Read(0, 0, s));
+  EXPECT_EQ(slept, (std::vector<std::int64_t>{1000, 1000}));
+  EmuOk(dir_, "set 1 --latency-us 0");
+  EXPECT_TRUE(slow.Read(0, 0, s));
+  EXPECT_EQ(slept.size(), 2u);
 }
 
 TEST_F(FirmwareTest, TraceRecordsEveryCall) {

@@ -50,6 +50,20 @@ inline std::array<std::uint8_t, 12> AtaPassThrough12(bool write, std::uint32_t l
           0};
 }
 
+// A 24-byte ATA command block: IDENTIFY with a device byte, or a register read.
+inline std::array<std::uint8_t, kAtacbSize> AtacbBlock(std::uint32_t length, std::uint8_t command,
+                                                       std::uint8_t device, std::uint16_t address = 0) {
+  std::array<std::uint8_t, kAtacbSize> b{};
+  b[0] = 1;
+  b[4] = static_cast<std::uint8_t>(length);
+  b[5] = static_cast<std::uint8_t>(length >> 8);
+  b[10] = static_cast<std::uint8_t>(address >> 8);
+  b[12] = static_cast<std::uint8_t>(address & 0xFF);
+  b[18] = device;
+  b[19] = command;
+  return b;
+}
+
 // Talks to one enclosure of a BridgeEmulator the way the program's routines do.
 class Host {
  public:
@@ -133,15 +147,8 @@ class Host {
   // The library's result and the status byte it wrote back.
   std::pair<int, std::uint8_t> Atacb(std::uint8_t command, std::uint8_t device, std::uint16_t address,
                                      std::uint8_t* data, std::uint32_t length) {
-    std::uint8_t block[24] = {};
-    block[0] = 1;
-    block[4] = static_cast<std::uint8_t>(length);
-    block[5] = static_cast<std::uint8_t>(length >> 8);
-    block[10] = static_cast<std::uint8_t>(address >> 8);
-    block[12] = static_cast<std::uint8_t>(address & 0xFF);
-    block[18] = device;
-    block[19] = command;
-    int result = emulator_.AtacbExecute(device_.c_str(), block, data, length);
+    auto block = AtacbBlock(length, command, device, address);
+    int result = emulator_.AtacbExecute(device_.c_str(), block.data(), data, length);
     return {result, block[8]};
   }
 

@@ -1,0 +1,47 @@
+#include "emulator/Platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace duomark::emu::platform {
+
+bool SparseFile::ZeroByWriting(std::uint64_t offset, std::uint64_t length) {
+  // Only stretches that hold data need zeros; holes read as zeros already.
+  static const std::vector<unsigned char> zeros(1 << 20, 0);
+  const std::uint64_t end = offset + length;
+  std::uint64_t at = offset;
+  std::uint64_t dataStart = 0;
+  std::uint64_t dataEnd = 0;
+  while (NextData(at, end, dataStart, dataEnd)) {
+    for (std::uint64_t pos = dataStart; pos < dataEnd;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), dataEnd - pos));
+      if (!WriteAt(pos, zeros.data(), n)) return false;
+      pos += n;
+    }
+    at = dataEnd;
+  }
+  return true;
+}
+
+std::int64_t SystemNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void SleepMicroseconds(std::int64_t microseconds) {
+  if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+std::uint64_t RandomStamp() {
+  static thread_local std::mt19937_64 generator{
+      std::random_device{}() ^ (ProcessId() << 32) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+  std::uint64_t value = 0;
+  while (value == 0) value = generator();
+  return value;
+}
+
+}  // namespace duomark::emu::platform
