@@ -37,7 +37,7 @@ int ChoiceOf(const std::string& word) {
 
 std::string LocalTimeText() {
   const std::tm now = LocalNow();
-  char text[32];
+  char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
                 now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
   return text;

@@ -48,7 +48,7 @@ int ShellCommandRunner::Run(const std::string& command, const Environment& extra
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const char* eq = std::strchr(*entry, '=');
     if (eq == nullptr) continue;
-    merged[std::string(*entry, eq)] = eq + 1;
+    merged[std::string(*entry, static_cast<std::size_t>(eq - *entry))] = eq + 1;
   }
   for (const auto& [name, value] : extra) merged[name] = value;
   std::vector<std::string> lines;

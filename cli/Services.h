@@ -64,7 +64,7 @@ struct CliContext {
   // Binds the bridge library once the command line is understood; false when it fails.
   std::function<bool()> bindLibrary = [] { return true; };
   // Opens the event source for `watch`; null when no source can be had.
-  std::function<std::unique_ptr<DeviceEventSource>()> openEvents;
+  std::function<std::unique_ptr<DeviceEventSource>()> openEvents = [] { return nullptr; };
   // Polled by the long-running commands; true ends them (SIGINT, SIGTERM, a test).
   std::function<bool()> stopRequested = [] { return false; };
 };

@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
   SystemClock clock;
   ShellCommandRunner runner;
   void* library = nullptr;
-  CliContext context{std::cout, std::cerr, prompter, clock, runner};
-  context.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  CliContext context{std::cout, std::cerr, prompter, clock, runner, ::isatty(STDOUT_FILENO) == 1};
   context.bindLibrary = [&library] {
     library = duomark::BindBridgeLibrary();
     return library != nullptr;
