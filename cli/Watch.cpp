@@ -175,19 +175,16 @@ std::optional<std::int64_t> Watcher::NextDeadlineMs() const {
   return next;
 }
 
-bool Watcher::HotSwapWatched(int index) const {
-  return index >= 0 && index < static_cast<int>(timers_.size()) && timers_[static_cast<std::size_t>(index)].hotSwap;
-}
-
-bool Watcher::Polling(int index) const {
-  return index >= 0 && index < static_cast<int>(timers_.size()) && timers_[static_cast<std::size_t>(index)].polling;
-}
+int Watcher::EnclosureCount() const { return static_cast<int>(timers_.size()); }
 
 void RunWatchLoop(Watcher& watcher, DeviceEventSource* events, CliContext& context) {
   // Without an event source the loop still wakes for its timers, and at least this
   // often to notice a stop request.
   constexpr std::int64_t kLongestWaitMs = 1000;
   watcher.Start(context.clock.NowMs());
+  context.err << "duomark: watching " << watcher.EnclosureCount() << " enclosure(s)"
+              << (events != nullptr ? "" : " without arrival and removal events") << "; Ctrl-C ends\n"
+              << std::flush;
   while (!context.stopRequested()) {
     const std::int64_t now = context.clock.NowMs();
     std::int64_t wait = kLongestWaitMs;

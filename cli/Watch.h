@@ -51,8 +51,7 @@ class Watcher {
   // When Tick next has something to do; nullopt when nothing is armed.
   std::optional<std::int64_t> NextDeadlineMs() const;
 
-  bool HotSwapWatched(int index) const;
-  bool Polling(int index) const;
+  int EnclosureCount() const;
 
  private:
   struct Timers {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -67,7 +68,13 @@ class EmulatorClock : public Clock {
 
  private:
   static constexpr std::int64_t kEpochMs = 1'700'000'000'000;
-  void Publish() { emu::test::SetFakeClock(dir_, EmulatorMs()); }
+  // Written aside and renamed into place: the library's own timer thread reads the
+  // file at any moment and must never see it half written.
+  void Publish() {
+    const std::string path = dir_ + "/" + emu::kFakeClockFile;
+    std::ofstream(path + ".new", std::ios::trunc) << EmulatorMs() << "\n";
+    std::filesystem::rename(path + ".new", path);
+  }
   std::string dir_;
   std::int64_t now_ = 0;
 };
@@ -157,10 +164,11 @@ class CliTest : public ::testing::Test {
     EXPECT_EQ(run.code, 0) << run.err;
     return run.out;
   }
-  nlohmann::json RunJson(const std::vector<std::string>& args) {
+  // Ordered, so that tests see the keys in the order printed.
+  nlohmann::ordered_json RunJson(const std::vector<std::string>& args) {
     const std::string text = RunOk(args);
     try {
-      return nlohmann::json::parse(text);
+      return nlohmann::ordered_json::parse(text);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "not JSON: " << text;
       return {};

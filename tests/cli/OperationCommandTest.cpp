@@ -9,7 +9,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class OperationCommand : public CliTest {
  protected:
-  nlohmann::json Status(int enclosure) { return RunJson({"status", std::to_string(enclosure), "--json"}); }
+  nlohmann::ordered_json Status(int enclosure) { return RunJson({"status", std::to_string(enclosure), "--json"}); }
   // A mirror whose disk 2 was pulled while disk 1 stayed, then put back: disk 1 is
   // the newer half, so a rebuild from disk 1 is offered.
   void DegradedMirrorWithPartnerBack() {
@@ -71,7 +71,9 @@ TEST_F(OperationCommand, DestructiveCommandsAreRefusedUnlessConfirmed) {
     const CliRun run = Run(c.args);
     EXPECT_EQ(run.code, 3) << c.args[0] << " interactive=" << c.interactive;
     EXPECT_EQ(prompter.asked.size(), c.interactive ? 1u : 0u);
-    if (!c.interactive) EXPECT_TRUE(Contains(run.err, "--yes")) << run.err;
+    if (!c.interactive) {
+      EXPECT_TRUE(Contains(run.err, "--yes")) << run.err;
+    }
   }
   EXPECT_EQ(ConfigSector(1, 1), before);
   EXPECT_EQ(Status(1)["mode_code"], 2);
@@ -188,12 +190,13 @@ TEST_F(OperationCommand, DeleteOneDiskOfADegradedMirror) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(prompter.asked, (std::vector<std::string>{"Warning: All Data on Disk will be lost. Proceed?"}));
   EXPECT_EQ(ConfigSector(1, 1), Sector{});
+  clock.SleepMs(2000);  // the warm boot's end
   EXPECT_EQ(Status(1)["disks"][0]["sector_valid"], false);
 }
 
 TEST_F(OperationCommand, RebuildStartToFinish) {
   DegradedMirrorWithPartnerBack();
-  const nlohmann::json before = Status(1);
+  const nlohmann::ordered_json before = Status(1);
   ASSERT_EQ(before["degraded"], true);
 
   prompter.interactive = true;
@@ -205,7 +208,7 @@ TEST_F(OperationCommand, RebuildStartToFinish) {
   EXPECT_TRUE(Contains(run.out, "RAID 1(Rebuilding)")) << run.out;
   EXPECT_TRUE(Contains(run.out, "Rebuilding: Disk 1 -> Disk 2")) << run.out;
 
-  const nlohmann::json rebuilding = Status(1);
+  const nlohmann::ordered_json rebuilding = Status(1);
   EXPECT_EQ(rebuilding["rebuilding"], true);
   EXPECT_EQ(rebuilding["rebuild_source_disk"], 1);
 
@@ -224,7 +227,7 @@ TEST_F(OperationCommand, RebuildStartToFinish) {
   EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildState], 0);
   EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildMark], 0);
 
-  const nlohmann::json after = Status(1);
+  const nlohmann::ordered_json after = Status(1);
   EXPECT_EQ(after["rebuilding"], false);
   EXPECT_EQ(after["degraded"], false);
   EXPECT_EQ(after["mode_code"], 2);
@@ -236,12 +239,13 @@ TEST_F(OperationCommand, NoWaitAndTheTimeLimit) {
   EXPECT_EQ(noWait.code, 0);
   EXPECT_FALSE(Contains(noWait.out, "RAID Status")) << noWait.out;
   EXPECT_EQ(clock.NowMs(), 0);
+  clock.SleepMs(2000);  // the warm boot's end
 
   Emu("set 1 --boot-delay 600000");
   const CliRun late = Run({"delete", "1", "--yes"});
   EXPECT_EQ(late.code, 0);
-  EXPECT_TRUE(Contains(late.err, "did not return within 60 s")) << late.err;
-  EXPECT_GE(clock.NowMs(), kReturnTimeLimitMs);
+  EXPECT_TRUE(Contains(late.err, "did not return within 60 s")) << late.err << late.out;
+  EXPECT_GE(clock.NowMs(), 2000 + kReturnTimeLimitMs);
   EXPECT_LT(clock.NowMs(), 600000);
 }
 

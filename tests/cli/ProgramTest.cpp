@@ -54,8 +54,6 @@ bool WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
-int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
-
 class Program : public CliTest {
  protected:
   void SetUp() override {
@@ -94,20 +92,18 @@ TEST_F(Program, RefusesWithoutATerminalAndProceedsWithYes) {
 }
 
 TEST_F(Program, WatchRunsTheCommandForAPulledDisk) {
-  RunOk({"create", "1", "raid1", "--yes", "--no-wait"});
+  // Back from the warm boot before watching, so that its return is not an event here.
+  ASSERT_EQ(RunProgram({"create", "1", "raid1", "--yes"}).code, 0);
   const std::string log = Dir() + "/exec.log";
   const pid_t pid = Start({"watch", "--json", "--exec",
                            "printf '%s|%s|%s\\n' \"$DUOMARK_EVENT\" \"$DUOMARK_DISK\" \"$DUOMARK_MESSAGE\" >> " + log},
                           out_, err_);
   ASSERT_GT(pid, 0);
-  // Listening once its socket is in the folder.
-  const bool listening = WaitFor([&] {
-    std::error_code ec;
-    return std::filesystem::exists(Dir() + "/events", ec) && !std::filesystem::is_empty(Dir() + "/events", ec);
-  });
+  // Listening, and past its first discovery, once it says so.
+  const bool listening = WaitFor([&] { return ReadText(err_).find("watching 1 enclosure") != std::string::npos; });
   if (listening) {
     Emu("pull 1 2");
-    WaitFor([&] { return CountLines(ReadText(log)) >= 2; });
+    WaitFor([&] { return ReadText(log).find("degrade") != std::string::npos; });
   }
   kill(pid, SIGTERM);
   EXPECT_EQ(Finish(pid), 0);

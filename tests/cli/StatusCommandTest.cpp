@@ -4,7 +4,7 @@
 namespace duomark::cli::test {
 namespace {
 
-std::vector<std::string> Keys(const nlohmann::json& object) {
+std::vector<std::string> Keys(const nlohmann::ordered_json& object) {
   std::vector<std::string> keys;
   for (const auto& item : object.items()) keys.push_back(item.key());
   return keys;
@@ -34,7 +34,7 @@ TEST_F(StatusCommand, ListShowsNumberLabelModeAndState) {
   EXPECT_EQ(lines[0], "1\tDUOMARK    (SN: 0xMIR0001)\tRAID 1\tok");
   EXPECT_EQ(lines[1], "2\tDUOMARK    (SN: 0xBLANK002)\tJBOD\tok");
 
-  const nlohmann::json list = RunJson({"list", "--json"});
+  const nlohmann::ordered_json list = RunJson({"list", "--json"});
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(Keys(list[0]),
             (std::vector<std::string>{"enclosure", "label", "serial", "transport", "mode", "mode_code", "state"}));
@@ -47,12 +47,12 @@ TEST_F(StatusCommand, ListShowsNumberLabelModeAndState) {
 
 TEST_F(StatusCommand, ListWithoutEnclosuresSaysSo) {
   EXPECT_EQ(RunOk({"list"}), "No available device!!!\n");
-  EXPECT_EQ(RunJson({"list", "--json"}), nlohmann::json::array());
+  EXPECT_EQ(RunJson({"list", "--json"}), nlohmann::ordered_json::array());
 }
 
 TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   MirrorAndBlank();
-  const nlohmann::json status = RunJson({"status", "1", "--json"});
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
   EXPECT_EQ(Keys(status), (std::vector<std::string>{"enclosure", "label", "serial", "transport", "mode", "mode_code",
                                                     "capacity_gb", "degraded", "broken", "rebuilding",
                                                     "rebuild_source_disk", "disks"}));
@@ -61,7 +61,7 @@ TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   EXPECT_EQ(status["degraded"], false);
   EXPECT_TRUE(status["rebuild_source_disk"].is_null());
   ASSERT_EQ(status["disks"].size(), 2u);
-  const nlohmann::json& disk = status["disks"][1];
+  const nlohmann::ordered_json& disk = status["disks"][1];
   EXPECT_EQ(Keys(disk), (std::vector<std::string>{"disk", "present", "model", "serial", "size_gb", "max_lba",
                                                   "sector_valid", "sector_mode", "sector_mode_code", "array_size",
                                                   "over_2tb", "time_stamp"}));
@@ -76,7 +76,7 @@ TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   EXPECT_EQ(disk["time_stamp"], "20150607080910");
 
   // Without ENC: every enclosure, in discovery order; a blank disk has no sector facts.
-  const nlohmann::json all = RunJson({"status", "--json"});
+  const nlohmann::ordered_json all = RunJson({"status", "--json"});
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1]["enclosure"], 2);
   EXPECT_EQ(all[1]["disks"][0]["sector_valid"], false);
@@ -111,13 +111,13 @@ TEST_F(StatusCommand, DegradedMirrorIsStampedUnlessReadOnly) {
   std::ifstream trace(tracePath_);
   int commands = 0;
   for (std::string line; std::getline(trace, line); ++commands) {
-    const auto call = nlohmann::json::parse(line);
+    const auto call = nlohmann::ordered_json::parse(line);
     EXPECT_NE(call.value("direction", 1), 0) << line;
     EXPECT_EQ(call.value("cdb", std::string()).rfind("FF 05", 0), std::string::npos) << line;
   }
   EXPECT_GT(commands, 0);
 
-  const nlohmann::json status = RunJson({"status", "1", "--json"});
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
   EXPECT_EQ(status["degraded"], true);
   EXPECT_EQ(status["mode"], "RAID 1");
   EXPECT_FALSE(status["disks"][1]["present"].get<bool>());

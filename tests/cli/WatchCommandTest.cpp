@@ -24,14 +24,14 @@ class ClockedEvents : public DeviceEventSource {
   bool opened_ = false;
 };
 
-std::vector<nlohmann::json> JsonLines(const std::string& text) {
-  std::vector<nlohmann::json> lines;
+std::vector<nlohmann::ordered_json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::ordered_json> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::ordered_json::parse(line));
   return lines;
 }
 
-std::vector<std::string> Kinds(const std::vector<nlohmann::json>& events) {
+std::vector<std::string> Kinds(const std::vector<nlohmann::ordered_json>& events) {
   std::vector<std::string> kinds;
   for (const auto& e : events) kinds.push_back(e["event"]);
   return kinds;
@@ -135,7 +135,7 @@ TEST_F(WatchCommand, FinishedRebuildIsReportedAndCleared) {
   ASSERT_EQ(Kinds(events), (std::vector<std::string>{"rebuild-finished"})) << run.out;
   EXPECT_EQ(events[0]["message"], "Rebuild Finished!");
   EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildState], 0);
-  const nlohmann::json status = RunJson({"status", "1", "--json"});
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
   EXPECT_EQ(status["rebuilding"], false);
   EXPECT_EQ(status["degraded"], false);
 }
