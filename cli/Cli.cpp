@@ -184,10 +184,14 @@ int Runner::AfterWarmBoot(const std::string& path, bool noWait) {
     c_.out << "Done; the enclosure restarts now.\n";
     return kExitOk;
   }
-  const auto index = session_.WaitForReturn(path, c_.clock, kReturnTimeLimitMs);
+  const auto index = session_.WaitForReturn(path, c_.clock, kReturnTimeLimitMs, c_.stopRequested);
   if (!index) {
-    c_.err << "duomark: the enclosure did not return within " << kReturnTimeLimitMs / 1000
-           << " s of its warm boot; the change was written\n";
+    if (c_.stopRequested()) {
+      c_.err << "duomark: stopped waiting for the enclosure; the change was written\n";
+    } else {
+      c_.err << "duomark: the enclosure did not return within " << kReturnTimeLimitMs / 1000
+             << " s of its warm boot; the change was written\n";
+    }
     return kExitOk;
   }
   ShowStatus(*index, true, false, nullptr);

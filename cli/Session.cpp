@@ -82,7 +82,8 @@ bool EnclosureListed(const std::string& path) {
   return false;
 }
 
-std::optional<int> Session::WaitForReturn(const std::string& path, Clock& clock, std::int64_t limitMs) {
+std::optional<int> Session::WaitForReturn(const std::string& path, Clock& clock, std::int64_t limitMs,
+                                          const std::function<bool()>& stopRequested) {
   const std::int64_t start = clock.NowMs();
   bool seenGone = false;
   for (;;) {
@@ -93,7 +94,7 @@ std::optional<int> Session::WaitForReturn(const std::string& path, Clock& clock,
       Discover();
       if (const auto index = FindPath(path)) return index;
     }
-    if (now - start >= limitMs) return std::nullopt;
+    if (now - start >= limitMs || stopRequested()) return std::nullopt;
     clock.SleepMs(kReturnPollMs);
   }
 }

@@ -2,6 +2,7 @@
 // status update and the lookup of an enclosure by number or serial.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,8 +47,10 @@ class Session {
   StatusView Show(int index, const StatusChoices& choices = {}, bool writeSectors = true);
 
   // After a warm boot: waits until the enclosure has left and is listed again, then
-  // rediscovers. Returns its new index, or nullopt when the time limit passed first.
-  std::optional<int> WaitForReturn(const std::string& path, Clock& clock, std::int64_t limitMs);
+  // rediscovers. Returns its new index, or nullopt when the time limit passed or a stop
+  // was requested first.
+  std::optional<int> WaitForReturn(const std::string& path, Clock& clock, std::int64_t limitMs,
+                                   const std::function<bool()>& stopRequested);
 
  private:
   std::unique_ptr<DeviceTable> table_;
