@@ -22,14 +22,20 @@ std::uint32_t SectorCountToGB(const std::uint8_t* sectorCount8) {
   return SectorCountToGB(sectors);
 }
 
-bool CanRebuildFrom(const DeviceRecord& record, int source) {
-  if (!IsDiskPort(source)) return false;
+RebuildRefusal RebuildRefusalFor(const DeviceRecord& record, int source) {
+  if (!IsDiskPort(source)) return RebuildRefusal::NotADiskPort;
   const int target = 1 - source;
   // A healthy mirror has nothing to rebuild.
-  if (record.Mode == kModeRaid1 && record.Degraded == 0) return false;
+  if (record.Mode == kModeRaid1 && record.Degraded == 0) return RebuildRefusal::HealthyMirror;
   const RaidInfoSector& sec = record.Sectors[source];
-  if (sec.RaidMode() != kModeRaid1 || !record.Ports[target].Present) return false;
-  return record.DiskMaxLba[target] >= sec.ArraySize();
+  if (sec.RaidMode() != kModeRaid1) return RebuildRefusal::SourceNotMirror;
+  if (!record.Ports[target].Present) return RebuildRefusal::TargetAbsent;
+  if (record.DiskMaxLba[target] < sec.ArraySize()) return RebuildRefusal::TargetTooSmall;
+  return RebuildRefusal::None;
+}
+
+bool CanRebuildFrom(const DeviceRecord& record, int source) {
+  return RebuildRefusalFor(record, source) == RebuildRefusal::None;
 }
 
 RebuildButtons RebuildButtonStates(const DeviceRecord& record) {

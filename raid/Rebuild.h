@@ -20,6 +20,10 @@ std::uint32_t SectorCountToGB(std::uint64_t sectors);
 // enclosure is not a healthy mirror. False for a port outside 0..1.
 bool CanRebuildFrom(const DeviceRecord& record, int source);
 
+// Why CanRebuildFrom says no, for a message that names the reason; None when it says yes.
+enum class RebuildRefusal { None, NotADiskPort, HealthyMirror, SourceNotMirror, TargetAbsent, TargetTooSmall };
+RebuildRefusal RebuildRefusalFor(const DeviceRecord& record, int source);
+
 // The enabled state of the two direction buttons (ManualBuildChkClick).
 struct RebuildButtons {
   bool aToB = false;  // disk 1 to disk 2

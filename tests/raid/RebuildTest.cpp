@@ -73,6 +73,37 @@ TEST(RebuildRules, DirectionButtonsFollowModeTargetAndSize) {
   }
 }
 
+TEST(RebuildRules, RefusalNamesTheFirstRuleThatFails) {
+  const std::uint64_t big = 1000 * kGB;
+  struct Case {
+    const char* name;
+    int mode, degraded, m0, source;
+    bool targetPresent;
+    std::uint64_t targetMaxLba;
+    RebuildRefusal refusal;
+  };
+  const Case cases[] = {
+      {"allowed", 2, 1, 2, 0, true, big, RebuildRefusal::None},
+      {"healthy mirror before anything else", 2, 0, 0, 0, false, 0, RebuildRefusal::HealthyMirror},
+      {"source not RAID 1", 5, 1, 5, 0, true, big, RebuildRefusal::SourceNotMirror},
+      {"target absent", 5, 1, 2, 0, false, big, RebuildRefusal::TargetAbsent},
+      {"target too small", 5, 1, 2, 0, true, big - 1, RebuildRefusal::TargetTooSmall},
+      {"port 2", 5, 1, 2, 2, true, big, RebuildRefusal::NotADiskPort},
+  };
+  for (const Case& c : cases) {
+    DeviceRecord r;
+    r.Mode = c.mode;
+    r.Degraded = c.degraded;
+    r.Ports[0].Present = 1;
+    r.Ports[1].Present = c.targetPresent;
+    r.DiskMaxLba[0] = big;
+    r.DiskMaxLba[1] = c.targetMaxLba;
+    PutSector(r, 0, c.m0, big);
+    EXPECT_EQ(RebuildRefusalFor(r, c.source), c.refusal) << c.name;
+    EXPECT_EQ(CanRebuildFrom(r, c.source), c.refusal == RebuildRefusal::None) << c.name;
+  }
+}
+
 TEST(RebuildRules, SizeQuestionOnlyForALargerRaid1SourceInWholeGB) {
   struct Case {
     int targetMode;

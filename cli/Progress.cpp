@@ -1,0 +1,117 @@
+#include "cli/Progress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace duomark::cli {
+
+namespace {
+
+constexpr double kSectorBytes = 512.0;
+
+std::uint64_t HexValue(const std::string& text) {
+  std::uint64_t value = 0;
+  for (char c : text) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return 0;
+    }
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+  }
+  return value;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+  return text;
+}
+
+}  // namespace
+
+PollResult RebuildFollower::Poll(const char* devicePath, std::int64_t nowMs) {
+  PollResult result = state_.Poll(devicePath, percentField_);
+  if (result.failed) {
+    failed_ = true;
+    percentField_ = fractionField_ = "Error";
+    return result;
+  }
+  failed_ = false;
+  currentLbaText_ = result.currentLbaText;
+  maxLbaText_ = result.maxLbaText;
+  if (result.finished) fractionField_ = "100.0";
+  if (result.percent) percentField_ = std::to_string(*result.percent);
+  if (result.fractionText) fractionField_ = *result.fractionText;
+  previous_ = last_;
+  last_ = Reading{HexValue(currentLbaText_), HexValue(maxLbaText_), nowMs};
+  return result;
+}
+
+void RebuildFollower::ClearFields() {
+  percentField_.clear();
+  fractionField_.clear();
+  currentLbaText_.clear();
+  maxLbaText_.clear();
+  failed_ = false;
+}
+
+ProgressShown RebuildFollower::Shown() const {
+  ProgressShown shown;
+  shown.failed = failed_;
+  shown.percentText = fractionField_.empty() ? percentField_ : Trimmed(fractionField_);
+  shown.currentLbaText = currentLbaText_;
+  shown.maxLbaText = maxLbaText_;
+  return shown;
+}
+
+std::optional<double> RebuildFollower::SectorsPerSecond() const {
+  if (!previous_ || !last_ || last_->atMs <= previous_->atMs || last_->current < previous_->current)
+    return std::nullopt;
+  return static_cast<double>(last_->current - previous_->current) * 1000.0 /
+         static_cast<double>(last_->atMs - previous_->atMs);
+}
+
+std::optional<std::int64_t> RebuildFollower::SecondsLeft() const {
+  const auto rate = SectorsPerSecond();
+  if (!rate || *rate <= 0.0 || !last_ || last_->maximum < last_->current) return std::nullopt;
+  return static_cast<std::int64_t>(static_cast<double>(last_->maximum - last_->current) / *rate + 0.5);
+}
+
+std::string RateText(double sectorsPerSecond) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f MB/s", sectorsPerSecond * kSectorBytes / 1e6);
+  return text;
+}
+
+std::string DurationText(std::int64_t seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return text;
+}
+
+std::string ProgressLine(const RebuildFollower& follower) {
+  const ProgressShown shown = follower.Shown();
+  if (shown.failed) return "Error";
+  std::string line = shown.percentText + " %  LBA 0x" + shown.currentLbaText + " of 0x" + shown.maxLbaText;
+  const auto rate = follower.SectorsPerSecond();
+  line += "  " + (rate ? RateText(*rate) : std::string("-- MB/s"));
+  const auto left = follower.SecondsLeft();
+  line += "  " + (left ? DurationText(*left) : std::string("--:--:--")) + " left";
+  return line;
+}
+
+std::string ProgressBar(const RebuildFollower& follower, int width) {
+  const int percent = std::clamp(follower.Percent(), 0, 100);
+  const int filled = width * percent / 100;
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(width - filled), '-') + "] " + ProgressLine(follower);
+}
+
+}  // namespace duomark::cli

@@ -1,0 +1,57 @@
+// Following a rebuild with the window's progress poll: what the percentage fields would
+// show, plus the rate and the time left from two readings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/Report.h"
+#include "raid/Monitor.h"
+
+namespace duomark::cli {
+
+class RebuildFollower {
+ public:
+  // One poll of the enclosure at `devicePath`, taken at `nowMs`.
+  PollResult Poll(const char* devicePath, std::int64_t nowMs);
+
+  // The status display empties the fields for an enclosure that is not rebuilding.
+  void ClearFields();
+
+  // What the window's fields show after the polls so far.
+  ProgressShown Shown() const;
+  // Whole percentage last shown; -1 before the first successful poll.
+  int Percent() const { return state_.LastRebuildPercent; }
+  int IntervalMs() const { return state_.IntervalMs; }
+
+  // Sectors copied per second between the last two successful readings.
+  std::optional<double> SectorsPerSecond() const;
+  std::optional<std::int64_t> SecondsLeft() const;
+
+ private:
+  struct Reading {
+    std::uint64_t current = 0;
+    std::uint64_t maximum = 0;
+    std::int64_t atMs = 0;
+  };
+  RebuildPollState state_;
+  std::string percentField_;  // PercentEdit
+  std::string fractionField_;  // ProgressEdit
+  std::string currentLbaText_;
+  std::string maxLbaText_;
+  bool failed_ = false;
+  std::optional<Reading> previous_;
+  std::optional<Reading> last_;
+};
+
+// "12.3 MB/s" from sectors per second; "1:02:03" from seconds.
+std::string RateText(double sectorsPerSecond);
+std::string DurationText(std::int64_t seconds);
+
+// One line of progress: percentage, LBAs, rate and time left.
+std::string ProgressLine(const RebuildFollower& follower);
+// The same behind a bar of `width` characters, for redrawing in place on a terminal.
+std::string ProgressBar(const RebuildFollower& follower, int width);
+
+}  // namespace duomark::cli

@@ -1,0 +1,35 @@
+// What `list` and `status` print: the facts of the status display as text lines or as
+// JSON with a fixed set of keys.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Session.h"
+#include "devices/StatusView.h"
+
+namespace duomark::cli {
+
+using Json = nlohmann::ordered_json;
+
+// One line of `list`: the state in a word.
+std::string StateWord(const DeviceRecord& record);
+Json ListJson(Session& session, int index);
+std::string ListLine(Session& session, int index);
+
+// The rebuild progress shown with a rebuilding enclosure's status.
+struct ProgressShown {
+  bool failed = false;
+  std::string percentText;  // "45.3", or the whole percentage when no fraction is known
+  std::string currentLbaText;
+  std::string maxLbaText;
+};
+
+Json StatusJson(Session& session, int index);
+void PrintStatusText(std::ostream& out, Session& session, int index, const StatusView& view,
+                     const std::optional<ProgressShown>& progress);
+
+}  // namespace duomark::cli

@@ -1,0 +1,97 @@
+// What the command-line tool needs from the world outside the bridge: the terminal,
+// time, disk arrival and removal events, and running the user's command. main() hands
+// in the real ones; tests hand in fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulator/EventChannel.h"
+
+namespace duomark::cli {
+
+// Asks the window's Yes/No questions on the terminal.
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+  // False without a terminal to ask on: then nothing is asked and a destructive
+  // command is refused unless --yes was given.
+  virtual bool Interactive() const = 0;
+  // Shows "<caption>: <question>" and waits for an answer; true only for yes.
+  virtual bool AskYesNo(const std::string& caption, const std::string& question) = 0;
+};
+
+// Wall-clock milliseconds and sleeping, so that waiting can be driven by a test.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t NowMs() = 0;
+  virtual void SleepMs(std::int64_t ms) = 0;
+};
+
+// Disk arrival and removal notifications.
+class DeviceEventSource {
+ public:
+  virtual ~DeviceEventSource() = default;
+  // Waits at most timeoutMs for one event; nullopt when none came.
+  virtual std::optional<emu::DiskEvent> Wait(std::int64_t timeoutMs) = 0;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs the user's --exec command with extra environment variables.
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // Returns the command's exit status, or -1 when it could not be started.
+  virtual int Run(const std::string& command, const Environment& extra) = 0;
+};
+
+struct CliContext {
+  std::ostream& out;
+  std::ostream& err;
+  Prompter& prompter;
+  Clock& clock;
+  CommandRunner& runner;
+  // Standard output is a terminal: progress is drawn as a bar.
+  bool outputIsTerminal = false;
+  // Binds the bridge library once the command line is understood; false when it fails.
+  std::function<bool()> bindLibrary = [] { return true; };
+  // Opens the event source for `watch`; null when no source can be had.
+  std::function<std::unique_ptr<DeviceEventSource>()> openEvents = [] { return nullptr; };
+  // Polled by the long-running commands; true ends them (SIGINT, SIGTERM, a test).
+  std::function<bool()> stopRequested = [] { return false; };
+};
+
+// The real services.
+class TerminalPrompter : public Prompter {
+ public:
+  bool Interactive() const override;
+  bool AskYesNo(const std::string& caption, const std::string& question) override;
+};
+
+class SystemClock : public Clock {
+ public:
+  std::int64_t NowMs() override;
+  void SleepMs(std::int64_t ms) override;
+};
+
+// Runs the command through /bin/sh -c. Event data goes only into the environment,
+// never into the command text, so nothing in an event can change what runs.
+class ShellCommandRunner : public CommandRunner {
+ public:
+  int Run(const std::string& command, const Environment& extra) override;
+};
+
+// The emulated enclosures' notification channel in their state folder (by default
+// the folder the stand-in library uses); null where there is none.
+std::unique_ptr<DeviceEventSource> OpenEmulatorEvents();
+std::unique_ptr<DeviceEventSource> OpenEmulatorEvents(const std::string& stateDir);
+
+}  // namespace duomark::cli

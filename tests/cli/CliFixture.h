@@ -1,0 +1,208 @@
+// The tool run in-process against the emulated enclosures: each test has its own
+// state folder, the emulator's fake clock (advanced whenever the tool sleeps), a
+// scripted terminal and a recording command runner.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/BridgeLibrary.h"
+#include "bridge/DiskIdentity.h"
+#include "bridge/RaidInfoSector.h"
+#include "cli/Cli.h"
+#include "cli/Services.h"
+#include "tests/emulator/EmulatorTestSupport.h"
+
+namespace duomark::cli::test {
+
+inline constexpr std::uint64_t k500GB = 976773168;
+inline constexpr std::uint64_t k250GB = 488397168;
+inline constexpr std::uint64_t kConfigLba500 = k500GB - 15;
+
+using Sector = std::array<std::uint8_t, 512>;
+
+class ScriptedPrompter : public Prompter {
+ public:
+  bool interactive = false;
+  std::deque<bool> answers;  // an empty queue answers no
+  std::vector<std::string> asked;
+
+  bool Interactive() const override { return interactive; }
+  bool AskYesNo(const std::string& caption, const std::string& question) override {
+    asked.push_back(caption + ": " + question);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+// Tool time and emulator time move together, and only when the tool sleeps.
+class EmulatorClock : public Clock {
+ public:
+  explicit EmulatorClock(std::string dir) : dir_(std::move(dir)) { Publish(); }
+  std::int64_t NowMs() override { return now_; }
+  void SleepMs(std::int64_t ms) override {
+    if (ms <= 0) return;
+    now_ += ms;
+    Publish();
+    if (onSleep) onSleep(now_);
+  }
+  std::int64_t EmulatorMs() const { return kEpochMs + now_; }
+  // Runs after every sleep: lets a test act at a given moment.
+  std::function<void(std::int64_t)> onSleep;
+
+ private:
+  static constexpr std::int64_t kEpochMs = 1'700'000'000'000;
+  // Written aside and renamed into place: the library's own timer thread reads the
+  // file at any moment and must never see it half written.
+  void Publish() {
+    const std::string path = dir_ + "/" + emu::kFakeClockFile;
+    std::ofstream(path + ".new", std::ios::trunc) << EmulatorMs() << "\n";
+    std::filesystem::rename(path + ".new", path);
+  }
+  std::string dir_;
+  std::int64_t now_ = 0;
+};
+
+class RecordingRunner : public CommandRunner {
+ public:
+  struct Call {
+    std::string command;
+    std::map<std::string, std::string> env;
+  };
+  std::vector<Call> calls;
+  int Run(const std::string& command, const Environment& extra) override {
+    Call call{command, {}};
+    for (const auto& [name, value] : extra) call.env[name] = value;
+    calls.push_back(std::move(call));
+    return 0;
+  }
+};
+
+struct CliRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::tm FixedTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { handle_ = BindBridgeLibrary(); }
+  static void TearDownTestSuite() {
+    UnbindBridgeLibrary(handle_);
+    handle_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(handle_, nullptr) << "the built stand-in library could not be bound";
+    Emu("init");
+    SetStampTime(FixedTime(2015, 6, 7, 8, 9, 10));
+  }
+  void TearDown() override { SetLocalClock({}); }
+
+  static void SetStampTime(std::tm time) {
+    SetLocalClock([time] { return time; });
+  }
+
+  const std::string& Dir() const { return folder_.Path(); }
+  std::string Emu(const std::string& args) { return emu::test::EmuOk(Dir(), args); }
+
+  // An enclosure with two disks of the given sizes (0 leaves the slot empty); its number.
+  int AddEnclosure(const std::string& serial, std::uint64_t disk1 = k500GB, std::uint64_t disk2 = k500GB) {
+    const int number = std::stoi(Emu("add-enclosure --name Duomark --serial " + serial));
+    const std::string n = std::to_string(number);
+    if (disk1) Emu("add-disk " + n + " 1 --sectors " + std::to_string(disk1) + " --model ALPHA" + n + " --serial A000" + n);
+    if (disk2) Emu("add-disk " + n + " 2 --sectors " + std::to_string(disk2) + " --model BETA" + n + " --serial B000" + n);
+    // Long enough for the tool to see the enclosure gone after a warm boot.
+    Emu("set " + n + " --boot-delay 1500 --rebuild-rate 100000");
+    return number;
+  }
+
+  CliRun Run(const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"duomark"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    CliContext context{out, err, prompter, clock, runner, outputIsTerminal};
+    context.openEvents = openEvents;
+    context.stopRequested = stopRequested;
+    CliRun run;
+    run.code = RunCli(static_cast<int>(argv.size()), argv.data(), context);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+  }
+  // Runs a command that must succeed.
+  std::string RunOk(const std::vector<std::string>& args) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return run.out;
+  }
+  // Ordered, so that tests see the keys in the order printed.
+  nlohmann::ordered_json RunJson(const std::vector<std::string>& args) {
+    const std::string text = RunOk(args);
+    try {
+      return nlohmann::ordered_json::parse(text);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not JSON: " << text;
+      return {};
+    }
+  }
+
+  std::string ImagePath(int enclosure, int disk) {
+    std::string path = Emu("image " + std::to_string(enclosure) + " " + std::to_string(disk));
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+    return path;
+  }
+  Sector ReadImage(int enclosure, int disk, std::uint64_t lba) {
+    Sector s{};
+    std::ifstream in(ImagePath(enclosure, disk), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(lba * 512));
+    in.read(reinterpret_cast<char*>(s.data()), 512);
+    return s;
+  }
+  Sector ConfigSector(int enclosure, int disk) { return ReadImage(enclosure, disk, kConfigLba500); }
+  static std::string StampOf(const Sector& s) {
+    return std::string(reinterpret_cast<const char*>(s.data() + sector::kTimeStamp), 14);
+  }
+
+  static inline void* handle_ = nullptr;
+  emu::test::TempFolder folder_;
+  emu::test::ScopedEnv dirEnv_{"DUOMARK_EMU_DIR", folder_.Path()};
+  std::string tracePath_ = folder_.Path() + "/trace.jsonl";
+  emu::test::ScopedEnv traceEnv_{"DUOMARK_EMU_TRACE", tracePath_};
+  EmulatorClock clock{folder_.Path()};
+  ScriptedPrompter prompter;
+  RecordingRunner runner;
+  bool outputIsTerminal = false;
+  std::function<std::unique_ptr<DeviceEventSource>()> openEvents = [] { return nullptr; };
+  std::function<bool()> stopRequested = [] { return false; };
+};
+
+}  // namespace duomark::cli::test

@@ -1,0 +1,253 @@
+// create, delete, rebuild and progress against the emulated enclosures, start to
+// finish, with their questions, rules and exit codes.
+#include "tests/cli/CliFixture.h"
+
+namespace duomark::cli::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class OperationCommand : public CliTest {
+ protected:
+  nlohmann::ordered_json Status(int enclosure) { return RunJson({"status", std::to_string(enclosure), "--json"}); }
+  // A mirror whose disk 2 was pulled while disk 1 stayed, then put back: disk 1 is
+  // the newer half, so a rebuild from disk 1 is offered.
+  void DegradedMirrorWithPartnerBack() {
+    AddEnclosure("MIR0001");
+    RunOk({"create", "1", "raid1", "--yes"});
+    Emu("pull 1 2");
+    SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+    RunOk({"status", "1"});
+    Emu("insert 1 2");
+  }
+};
+
+TEST_F(OperationCommand, CreateAsksTheWindowsQuestionAndWaitsForTheNewStatus) {
+  AddEnclosure("MIR0001");
+  prompter.interactive = true;
+  prompter.answers = {true};
+  const CliRun run = Run({"create", "1", "raid1"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(prompter.asked, (std::vector<std::string>{"Warning: All Data on Disk will be lost. Proceed?"}));
+  // The status printed is the one after the enclosure came back from its warm boot.
+  EXPECT_TRUE(Contains(run.out, "RAID Status: RAID 1, 465 GB")) << run.out;
+  EXPECT_GE(clock.NowMs(), 1500);
+  EXPECT_EQ(ConfigSector(1, 1)[sector::kRaidMode], kModeRaid1);
+  EXPECT_EQ(ConfigSector(1, 2)[sector::kRaidMode], kModeRaid1);
+  EXPECT_EQ(Status(1)["mode_code"], 2);
+}
+
+TEST_F(OperationCommand, Over2TBAsksItsOwnQuestionFirst) {
+  AddEnclosure("BOX0001");
+  prompter.interactive = true;
+  prompter.answers = {true, true};
+  const CliRun run = Run({"create", "1", "jbod", "--over-2tb", "--no-wait"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(prompter.asked, (std::vector<std::string>{
+                                "Warning: Windows XP x32 not support more than 2TB HDD. Continue?",
+                                "Warning: All Data on Disk will be lost. Proceed?"}));
+  const Sector jbod = ConfigSector(1, 1);
+  EXPECT_EQ(jbod[sector::kRaidMode], kModeJbod);
+  EXPECT_EQ(jbod[sector::kOver2TB], 1);
+}
+
+TEST_F(OperationCommand, DestructiveCommandsAreRefusedUnlessConfirmed) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  const Sector before = ConfigSector(1, 1);
+  struct Case {
+    std::vector<std::string> args;
+    bool interactive;
+  };
+  const Case cases[] = {
+      {{"create", "1", "raid0"}, false},
+      {{"create", "1", "raid0"}, true},  // answered no
+      {{"delete", "1"}, false},
+      {{"delete", "1"}, true},
+  };
+  for (const Case& c : cases) {
+    prompter.interactive = c.interactive;
+    prompter.asked.clear();
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.code, 3) << c.args[0] << " interactive=" << c.interactive;
+    EXPECT_EQ(prompter.asked.size(), c.interactive ? 1u : 0u);
+    if (!c.interactive) {
+      EXPECT_TRUE(Contains(run.err, "--yes")) << run.err;
+    }
+  }
+  EXPECT_EQ(ConfigSector(1, 1), before);
+  EXPECT_EQ(Status(1)["mode_code"], 2);
+}
+
+TEST_F(OperationCommand, WindowRulesAreEnforcedWithAClearMessage) {
+  AddEnclosure("MIR0001");
+  AddEnclosure("ONE0002", k500GB, 0);
+  RunOk({"create", "1", "raid1", "--yes"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"create", "2", "raid0", "--yes"}, "RAID 0 needs both disks"},
+      {{"create", "1", "jbod", "--yes"}, "--over-2tb"},
+      {{"rebuild", "1", "--from", "1", "--yes"}, "is healthy; there is nothing to rebuild"},
+      {{"rebuild", "2", "--from", "1", "--yes"}, "Attention! There should be two disks with at least one RAID1 disk"},
+      {{"delete", "1", "--disk", "2", "--yes"}, "delete the whole array"},
+      {{"delete", "2", "--yes"}, "holds no RAID information"},
+      {{"progress", "1"}, "is not rebuilding"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.code, 1) << c.args[0] << " " << c.args[1];
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+  }
+  EXPECT_EQ(Status(1)["mode_code"], 2);
+}
+
+TEST_F(OperationCommand, RebuildOntoASmallerDiskIsRefused) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  Emu("pull 1 2");
+  RunOk({"status", "1"});
+  Emu("add-disk 1 2 --sectors " + std::to_string(k250GB) + " --model SMALL --serial S0001");
+  const CliRun run = Run({"rebuild", "1", "--from", "1", "--yes"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Contains(run.err, "disk 2 (last LBA " + std::to_string(k250GB - 1) + ") is smaller than the array on disk 1"))
+      << run.err;
+  // The other direction has no RAID 1 sector to copy from.
+  const CliRun back = Run({"rebuild", "1", "--from", "2", "--yes"});
+  EXPECT_EQ(back.code, 1);
+  EXPECT_TRUE(Contains(back.err, "disk 2 holds no RAID 1 configuration")) << back.err;
+}
+
+TEST_F(OperationCommand, OperationFailuresReportTheWindowsText) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid0", "--yes"});
+  Emu("fail 1 config-write --disk 2");
+  const CliRun create = Run({"create", "1", "raid1", "--yes"});
+  EXPECT_EQ(create.code, 1);
+  EXPECT_TRUE(Contains(create.err, "Error! Could not create RAID.")) << create.err;
+  EXPECT_EQ(ConfigSector(1, 1)[sector::kRaidMode], kModeRaid1);  // written before the failure
+  EXPECT_EQ(ConfigSector(1, 2)[sector::kRaidMode], kModeRaid0);
+
+  Emu("fail 1 config-write --disk 1");
+  const CliRun del = Run({"delete", "1", "--yes"});
+  EXPECT_EQ(del.code, 1);
+  EXPECT_TRUE(Contains(del.err, "Delete Raid Fail!")) << del.err;
+}
+
+TEST_F(OperationCommand, BadUsageAndUnknownEnclosures) {
+  AddEnclosure("MIR0001");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{}, 2},
+      {{"frobnicate"}, 2},
+      {{"create", "1", "raid5", "--yes"}, 2},
+      {{"create", "1"}, 2},
+      {{"delete", "1", "--disk", "3"}, 2},
+      {{"rebuild", "1", "--yes"}, 2},
+      {{"watch", "--interval", "0"}, 2},
+      {{"status", "2"}, 4},
+      {{"status", "0"}, 4},
+      {{"status", "NOSUCH"}, 4},
+      {{"create", "7", "raid1", "--yes"}, 4},
+      {{"dump", "mir0001"}, 0},  // a serial matches regardless of case
+      {{"status", "0xMIR0001"}, 0},
+      {{"--help"}, 0},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.code, c.code) << (c.args.empty() ? std::string("(none)") : c.args[0]) << ": " << run.err;
+  }
+}
+
+TEST_F(OperationCommand, DeleteBlanksTheArrayAndKeepsAHealthyMirrorsBootArea) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  Sector data{};
+  data.fill(0x5A);
+  {
+    std::fstream image(ImagePath(1, 1), std::ios::binary | std::ios::in | std::ios::out);
+    image.write(reinterpret_cast<const char*>(data.data()), 512);
+  }
+  const std::string out = RunOk({"delete", "1", "--yes"});
+  EXPECT_EQ(ConfigSector(1, 1), Sector{});
+  EXPECT_EQ(ConfigSector(1, 2), Sector{});
+  EXPECT_EQ(ReadImage(1, 1, 0), data);  // a consistent mirror keeps LBA 0
+  EXPECT_TRUE(Contains(out, "RAID Status: JBOD")) << out;
+}
+
+TEST_F(OperationCommand, DeleteOneDiskOfADegradedMirror) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  Emu("pull 1 2");
+  prompter.interactive = true;
+  prompter.answers = {true};
+  const CliRun run = Run({"delete", "1", "--disk", "1", "--no-wait"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(prompter.asked, (std::vector<std::string>{"Warning: All Data on Disk will be lost. Proceed?"}));
+  EXPECT_EQ(ConfigSector(1, 1), Sector{});
+  clock.SleepMs(2000);  // the warm boot's end
+  EXPECT_EQ(Status(1)["disks"][0]["sector_valid"], false);
+}
+
+TEST_F(OperationCommand, RebuildStartToFinish) {
+  DegradedMirrorWithPartnerBack();
+  const nlohmann::ordered_json before = Status(1);
+  ASSERT_EQ(before["degraded"], true);
+
+  prompter.interactive = true;
+  prompter.answers = {true};
+  const CliRun run = Run({"rebuild", "1", "--from", "1"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(prompter.asked, (std::vector<std::string>{
+                                "Warning: Copy Data From Disk 1 to Disk 2. All Data on Disk 2 will be lost. Continue?"}));
+  EXPECT_TRUE(Contains(run.out, "RAID 1(Rebuilding)")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Rebuilding: Disk 1 -> Disk 2")) << run.out;
+
+  const nlohmann::ordered_json rebuilding = Status(1);
+  EXPECT_EQ(rebuilding["rebuilding"], true);
+  EXPECT_EQ(rebuilding["rebuild_source_disk"], 1);
+
+  // 100000 sectors a second: the rate is known from the two readings of one call.
+  const CliRun once = Run({"progress", "1"});
+  ASSERT_EQ(once.code, 0) << once.err;
+  EXPECT_TRUE(Contains(once.out, "51.2 MB/s")) << once.out;
+  EXPECT_TRUE(Contains(once.out, " left")) << once.out;
+
+  Emu("set 1 --rebuild-rate 400000000");
+  const CliRun follow = Run({"progress", "1", "--follow"});
+  ASSERT_EQ(follow.code, 0) << follow.err;
+  EXPECT_TRUE(Contains(follow.out, "100.0 %")) << follow.out;
+  EXPECT_TRUE(Contains(follow.out, "Rebuild Finished!")) << follow.out;
+  // The members' rebuild state is cleared as the window clears it.
+  EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildState], 0);
+  EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildMark], 0);
+
+  const nlohmann::ordered_json after = Status(1);
+  EXPECT_EQ(after["rebuilding"], false);
+  EXPECT_EQ(after["degraded"], false);
+  EXPECT_EQ(after["mode_code"], 2);
+}
+
+TEST_F(OperationCommand, NoWaitAndTheTimeLimit) {
+  AddEnclosure("MIR0001");
+  const CliRun noWait = Run({"create", "1", "raid1", "--yes", "--no-wait"});
+  EXPECT_EQ(noWait.code, 0);
+  EXPECT_FALSE(Contains(noWait.out, "RAID Status")) << noWait.out;
+  EXPECT_EQ(clock.NowMs(), 0);
+  clock.SleepMs(2000);  // the warm boot's end
+
+  Emu("set 1 --boot-delay 600000");
+  const CliRun late = Run({"delete", "1", "--yes"});
+  EXPECT_EQ(late.code, 0);
+  EXPECT_TRUE(Contains(late.err, "did not return within 60 s")) << late.err << late.out;
+  EXPECT_GE(clock.NowMs(), 2000 + kReturnTimeLimitMs);
+  EXPECT_LT(clock.NowMs(), 600000);
+}
+
+}  // namespace
+}  // namespace duomark::cli::test

@@ -1,0 +1,129 @@
+// The built duomark program as a user runs it: without a terminal, binding the library
+// beside itself, and `watch` running a command for a pulled disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/cli/CliFixture.h"
+
+extern char** environ;
+
+namespace duomark::cli::test {
+namespace {
+
+std::string ReadText(const std::string& path) { return emu::test::ReadFile(path); }
+
+// Starts the program with standard input from /dev/null and both outputs in files.
+pid_t Start(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
+  std::vector<std::string> words = {DUOMARK_CLI_PROGRAM};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int Finish(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A real process runs on real time: wait for what it writes, with a generous limit
+// that only guards against a hang.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class Program : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    // This test's processes run on real time.
+    std::filesystem::remove(Dir() + "/" + emu::kFakeClockFile);
+    AddEnclosure("MIR0001");
+    Emu("set 1 --boot-delay 300");
+  }
+  CliRun RunProgram(const std::vector<std::string>& args) {
+    CliRun run;
+    const pid_t pid = Start(args, out_, err_);
+    EXPECT_GT(pid, 0);
+    run.code = Finish(pid);
+    run.out = ReadText(out_);
+    run.err = ReadText(err_);
+    return run;
+  }
+  std::string out_ = Dir() + "/out.txt";
+  std::string err_ = Dir() + "/err.txt";
+};
+
+TEST_F(Program, RefusesWithoutATerminalAndProceedsWithYes) {
+  const CliRun refused = RunProgram({"create", "1", "raid1"});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_NE(refused.err.find("\"All Data on Disk will be lost. Proceed?\""), std::string::npos) << refused.err;
+  EXPECT_EQ(ConfigSector(1, 1), Sector{});
+
+  const CliRun done = RunProgram({"create", "1", "raid1", "--yes"});
+  EXPECT_EQ(done.code, 0) << done.err;
+  EXPECT_NE(done.out.find("RAID Status: RAID 1"), std::string::npos) << done.out;
+
+  const CliRun list = RunProgram({"list"});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(list.out, "1\tDUOMARK    (SN: 0xMIR0001)\tRAID 1\tok\n");
+}
+
+TEST_F(Program, WatchRunsTheCommandForAPulledDisk) {
+  // Back from the warm boot before watching, so that its return is not an event here.
+  ASSERT_EQ(RunProgram({"create", "1", "raid1", "--yes"}).code, 0);
+  const std::string log = Dir() + "/exec.log";
+  const pid_t pid = Start({"watch", "--json", "--exec",
+                           "printf '%s|%s|%s\\n' \"$DUOMARK_EVENT\" \"$DUOMARK_DISK\" \"$DUOMARK_MESSAGE\" >> " + log},
+                          out_, err_);
+  ASSERT_GT(pid, 0);
+  // Listening, and past its first discovery, once it says so.
+  const bool listening = WaitFor([&] { return ReadText(err_).find("watching 1 enclosure") != std::string::npos; });
+  if (listening) {
+    Emu("pull 1 2");
+    WaitFor([&] { return ReadText(log).find("degrade") != std::string::npos; });
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Finish(pid), 0);
+  ASSERT_TRUE(listening);
+  EXPECT_EQ(ReadText(log), "removal|2|\ndegrade||Attention! RAID 1 Degrade Mode!\n") << ReadText(err_);
+  const std::string out = ReadText(out_);
+  EXPECT_NE(out.find("\"event\":\"removal\""), std::string::npos) << out;
+}
+
+TEST(ShellRunner, EventDataReachesTheCommandOnlyAsData) {
+  emu::test::TempFolder folder;
+  const std::string out = folder.Path() + "/out";
+  const std::string hostile = "$(touch " + folder.Path() + "/a); `touch " + folder.Path() + "/b`; ' \" \\";
+  ShellCommandRunner runner;
+  EXPECT_EQ(runner.Run("printf '%s' \"$DUOMARK_MESSAGE\" > " + out, {{"DUOMARK_MESSAGE", hostile}}), 0);
+  EXPECT_EQ(emu::test::ReadFile(out), hostile);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/a"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/b"));
+  EXPECT_EQ(runner.Run("exit 7", {}), 7);
+}
+
+}  // namespace
+}  // namespace duomark::cli::test

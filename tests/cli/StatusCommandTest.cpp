@@ -1,0 +1,152 @@
+// list, status and dump against the emulated enclosures.
+#include "tests/cli/CliFixture.h"
+
+namespace duomark::cli::test {
+namespace {
+
+std::vector<std::string> Keys(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class StatusCommand : public CliTest {
+ protected:
+  // Enclosure 1 a healthy RAID 1, enclosure 2 two blank disks.
+  void MirrorAndBlank() {
+    AddEnclosure("MIR0001");
+    AddEnclosure("BLANK002");
+    RunOk({"create", "1", "raid1", "--yes"});
+  }
+};
+
+TEST_F(StatusCommand, ListShowsNumberLabelModeAndState) {
+  MirrorAndBlank();
+  const auto lines = Lines(RunOk({"list"}));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "1\tDUOMARK    (SN: 0xMIR0001)\tRAID 1\tok");
+  EXPECT_EQ(lines[1], "2\tDUOMARK    (SN: 0xBLANK002)\tJBOD\tok");
+
+  const nlohmann::ordered_json list = RunJson({"list", "--json"});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(Keys(list[0]),
+            (std::vector<std::string>{"enclosure", "label", "serial", "transport", "mode", "mode_code", "state"}));
+  EXPECT_EQ(list[0]["enclosure"], 1);
+  EXPECT_EQ(list[0]["serial"], "MIR0001");
+  EXPECT_EQ(list[0]["transport"], "USB");
+  EXPECT_EQ(list[0]["mode_code"], 2);
+  EXPECT_EQ(list[1]["mode"], "JBOD");
+}
+
+TEST_F(StatusCommand, ListWithoutEnclosuresSaysSo) {
+  EXPECT_EQ(RunOk({"list"}), "No available device!!!\n");
+  EXPECT_EQ(RunJson({"list", "--json"}), nlohmann::ordered_json::array());
+}
+
+TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
+  MirrorAndBlank();
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
+  EXPECT_EQ(Keys(status), (std::vector<std::string>{"enclosure", "label", "serial", "transport", "mode", "mode_code",
+                                                    "capacity_gb", "degraded", "broken", "rebuilding",
+                                                    "rebuild_source_disk", "disks"}));
+  EXPECT_EQ(status["mode"], "RAID 1");
+  EXPECT_EQ(status["capacity_gb"], 465);
+  EXPECT_EQ(status["degraded"], false);
+  EXPECT_TRUE(status["rebuild_source_disk"].is_null());
+  ASSERT_EQ(status["disks"].size(), 2u);
+  const nlohmann::ordered_json& disk = status["disks"][1];
+  EXPECT_EQ(Keys(disk), (std::vector<std::string>{"disk", "present", "model", "serial", "size_gb", "max_lba",
+                                                  "sector_valid", "sector_mode", "sector_mode_code", "array_size",
+                                                  "over_2tb", "time_stamp"}));
+  EXPECT_EQ(disk["disk"], 2);
+  EXPECT_EQ(disk["model"], "BETA1");
+  EXPECT_EQ(disk["serial"], "B0001");
+  EXPECT_EQ(disk["size_gb"], 465);
+  EXPECT_EQ(disk["max_lba"], k500GB - 1);
+  EXPECT_EQ(disk["sector_mode"], "RAID 1");
+  EXPECT_EQ(disk["sector_mode_code"], 2);
+  EXPECT_EQ(disk["over_2tb"], false);
+  EXPECT_EQ(disk["time_stamp"], "20150607080910");
+
+  // Without ENC: every enclosure, in discovery order; a blank disk has no sector facts.
+  const nlohmann::ordered_json all = RunJson({"status", "--json"});
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1]["enclosure"], 2);
+  EXPECT_EQ(all[1]["disks"][0]["sector_valid"], false);
+  EXPECT_TRUE(all[1]["disks"][0]["sector_mode"].is_null());
+  EXPECT_TRUE(all[1]["disks"][0]["time_stamp"].is_null());
+}
+
+TEST_F(StatusCommand, StatusTextShowsWhatTheStatusDisplayShows) {
+  MirrorAndBlank();
+  const auto lines = Lines(RunOk({"status", "MIR0001"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Device 1 (USB): DUOMARK    (SN: 0xMIR0001)",
+                       "  RAID Status: RAID 1, 465 GB",
+                       "  Disk 1: ALPHA1, SN: A0001, Mode: RAID 1, Phy. Size 465 GB",
+                       "  Disk 2: BETA1, SN: B0001, Mode: RAID 1, Phy. Size 465 GB",
+                   }));
+}
+
+TEST_F(StatusCommand, DegradedMirrorIsStampedUnlessReadOnly) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  Emu("pull 1 2");
+  const Sector before = ConfigSector(1, 1);
+  std::ofstream(tracePath_, std::ios::trunc).close();
+
+  SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+  const std::string readOnly = RunOk({"status", "1", "--read-only"});
+  EXPECT_NE(readOnly.find("RAID 1 (Degrade)"), std::string::npos) << readOnly;
+  EXPECT_NE(readOnly.find("Warning: Attention! RAID 1 Degrade Mode!"), std::string::npos) << readOnly;
+  EXPECT_EQ(ConfigSector(1, 1), before);
+  // Not one command that carries data to a disk, no flush and no warm boot.
+  std::ifstream trace(tracePath_);
+  int commands = 0;
+  for (std::string line; std::getline(trace, line); ++commands) {
+    const auto call = nlohmann::ordered_json::parse(line);
+    EXPECT_NE(call.value("direction", 1), 0) << line;
+    EXPECT_EQ(call.value("cdb", std::string()).rfind("FF 05", 0), std::string::npos) << line;
+  }
+  EXPECT_GT(commands, 0);
+
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
+  EXPECT_EQ(status["degraded"], true);
+  EXPECT_EQ(status["mode"], "RAID 1");
+  EXPECT_FALSE(status["disks"][1]["present"].get<bool>());
+  const Sector after = ConfigSector(1, 1);
+  EXPECT_EQ(StampOf(after), "20160101000001");
+  EXPECT_EQ(after[sector::kRaidMode], kModeRaid1);
+  EXPECT_EQ(status["disks"][0]["time_stamp"], "20160101000001");
+}
+
+TEST_F(StatusCommand, DumpShowsTheViewersLines) {
+  MirrorAndBlank();
+  const auto both = Lines(RunOk({"dump", "1"}));
+  // Two boxes of header, rule and 32 lines, one blank line apart.
+  ASSERT_EQ(both.size(), 2u * 34 + 1);
+  EXPECT_EQ(both[0], "Disk 0");
+  EXPECT_EQ(both[1], std::string(35, '-'));
+  EXPECT_EQ(both[2].substr(0, 19), "0000h : 4B 56 02 00");
+  EXPECT_EQ(both[33].substr(0, 7), "01F0h :");
+  EXPECT_EQ(both[34], "");
+  EXPECT_EQ(both[35], "Disk 1");
+  EXPECT_EQ(both[37].substr(0, 19), "0000h : 4B 56 02 01");
+
+  const auto second = Lines(RunOk({"dump", "1", "--disk", "2"}));
+  ASSERT_EQ(second.size(), 34u);
+  EXPECT_EQ(second[0], "Disk 1");
+
+  EXPECT_EQ(Lines(RunOk({"dump", "2", "--disk", "1"})),
+            (std::vector<std::string>{"Disk 0", std::string(35, '-'), "Non-Configuration Disk"}));
+}
+
+}  // namespace
+}  // namespace duomark::cli::test

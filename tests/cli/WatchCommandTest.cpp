@@ -1,0 +1,144 @@
+// watch against the emulated enclosures: the device-change path, the hot-swap timer,
+// the rebuild poll and the --exec command's environment.
+#include "tests/cli/CliFixture.h"
+
+#include "emulator/EventChannel.h"
+
+namespace duomark::cli::test {
+namespace {
+
+// The emulator's real notification channel, but waiting moves the fake clock.
+class ClockedEvents : public DeviceEventSource {
+ public:
+  ClockedEvents(const std::string& dir, Clock& clock) : clock_(clock) { opened_ = listener_.Open(dir); }
+  bool Opened() const { return opened_; }
+  std::optional<emu::DiskEvent> Wait(std::int64_t timeoutMs) override {
+    if (auto event = listener_.ReadPending()) return event;
+    clock_.SleepMs(timeoutMs);
+    return listener_.ReadPending();
+  }
+
+ private:
+  emu::EventListener listener_;
+  Clock& clock_;
+  bool opened_ = false;
+};
+
+std::vector<nlohmann::ordered_json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::ordered_json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::ordered_json::parse(line));
+  return lines;
+}
+
+std::vector<std::string> Kinds(const std::vector<nlohmann::ordered_json>& events) {
+  std::vector<std::string> kinds;
+  for (const auto& e : events) kinds.push_back(e["event"]);
+  return kinds;
+}
+
+class WatchCommand : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    AddEnclosure("MIR0001");
+    RunOk({"create", "1", "raid1", "--yes"});
+    start_ = clock.NowMs();
+  }
+  // Runs `watch` until `forMs` have passed; `at` acts once the clock reaches it.
+  CliRun Watch(std::vector<std::string> args, std::int64_t forMs, std::int64_t atMs,
+               const std::function<void()>& action) {
+    bool done = false;
+    clock.onSleep = [&](std::int64_t now) {
+      if (!done && now - start_ >= atMs) {
+        done = true;
+        action();
+      }
+    };
+    stopRequested = [this, forMs] { return clock.NowMs() - start_ >= forMs; };
+    args.insert(args.begin(), "watch");
+    CliRun run = Run(args);
+    clock.onSleep = nullptr;
+    return run;
+  }
+
+  std::int64_t start_ = 0;
+};
+
+TEST_F(WatchCommand, PulledDiskSeenThroughTheDeviceChange) {
+  openEvents = [this]() -> std::unique_ptr<DeviceEventSource> {
+    auto events = std::make_unique<ClockedEvents>(Dir(), clock);
+    EXPECT_TRUE(events->Opened());
+    return events;
+  };
+  SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+  const CliRun run = Watch({"--json"}, 5000, 1000, [this] { Emu("pull 1 2"); });
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  // The removal arms a discovery 200 ms later; its status update warns of the degrade.
+  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"removal", "degrade"})) << run.out;
+  std::vector<std::string> keys;
+  for (const auto& item : events[0].items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"event", "time", "enclosure", "device", "label", "serial", "disk",
+                                            "present", "message"}));
+  EXPECT_EQ(events[0]["enclosure"], 1);
+  EXPECT_EQ(events[0]["disk"], 2);
+  EXPECT_EQ(events[0]["serial"], "MIR0001");
+  EXPECT_EQ(events[1]["message"], "Attention! RAID 1 Degrade Mode!");
+  EXPECT_EQ(events[1]["time"], "2016-01-01T00:00:01");
+  // The survivor carries the new stamp, as after the window's status update.
+  EXPECT_EQ(StampOf(ConfigSector(1, 1)), "20160101000001");
+}
+
+TEST_F(WatchCommand, PulledDiskSeenByTheHotSwapCheckRunsTheCommand) {
+  SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+  const CliRun run = Watch({"--exec", "notify-admin", "--interval", "2"}, 5000, 1000, [this] { Emu("pull 1 2"); });
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string hotSwap;
+  std::string degrade;
+  std::getline(lines, hotSwap);
+  std::getline(lines, degrade);
+  EXPECT_EQ(hotSwap,
+            "2016-01-01T00:00:01  hot-swap  enclosure 1  disk 2 (absent)  DUOMARK    (SN: 0xMIR0001)  "
+            "Attention! Hot Swap.")
+      << run.out;
+  EXPECT_NE(degrade.find("degrade  enclosure 1"), std::string::npos) << run.out;
+
+  ASSERT_EQ(runner.calls.size(), 2u);
+  EXPECT_EQ(runner.calls[0].command, "notify-admin");
+  const auto& env = runner.calls[0].env;
+  EXPECT_EQ(env.at("DUOMARK_EVENT"), "hot-swap");
+  EXPECT_EQ(env.at("DUOMARK_ENCLOSURE"), "1");
+  EXPECT_EQ(env.at("DUOMARK_DISK"), "2");
+  EXPECT_EQ(env.at("DUOMARK_PRESENT"), "0");
+  EXPECT_EQ(env.at("DUOMARK_SERIAL"), "MIR0001");
+  EXPECT_EQ(env.at("DUOMARK_MESSAGE"), "Attention! Hot Swap.");
+  EXPECT_EQ(runner.calls[1].env.at("DUOMARK_EVENT"), "degrade");
+  // The hot-swap handling stamped the survivor and forgot its partner.
+  const Sector survivor = ConfigSector(1, 1);
+  EXPECT_EQ(StampOf(survivor), "20160101000001");
+  EXPECT_EQ(survivor[sector::kPartnerSerial], 0);
+}
+
+TEST_F(WatchCommand, FinishedRebuildIsReportedAndCleared) {
+  Emu("pull 1 2");
+  SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+  RunOk({"status", "1"});
+  Emu("insert 1 2");
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  Emu("set 1 --rebuild-rate 400000000");
+  start_ = clock.NowMs();
+  const CliRun run = Watch({"--json"}, 20000, 0, [] {});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"rebuild-finished"})) << run.out;
+  EXPECT_EQ(events[0]["message"], "Rebuild Finished!");
+  EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildState], 0);
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
+  EXPECT_EQ(status["rebuilding"], false);
+  EXPECT_EQ(status["degraded"], false);
+}
+
+}  // namespace
+}  // namespace duomark::cli::test
