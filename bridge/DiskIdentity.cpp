@@ -8,6 +8,10 @@
 
 #include "bridge/BridgeLibrary.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace duomark {
 
 namespace {
@@ -43,16 +47,31 @@ LocalClock& ClockSlot() {
   return clock;
 }
 
+#ifdef _WIN32
+// The system's own local time: the C runtime would follow a TZ variable that
+// Windows itself ignores.
+std::tm SystemLocalTime() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::tm local{};
+  local.tm_year = now.wYear - 1900;
+  local.tm_mon = now.wMonth - 1;
+  local.tm_mday = now.wDay;
+  local.tm_hour = now.wHour;
+  local.tm_min = now.wMinute;
+  local.tm_sec = now.wSecond;
+  local.tm_wday = now.wDayOfWeek;
+  local.tm_isdst = -1;
+  return local;
+}
+#else
 std::tm SystemLocalTime() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
   localtime_r(&now, &local);
-#endif
   return local;
 }
+#endif
 
 bool Inquiry(const char* devicePath, std::array<std::uint8_t, inquiry::kLength>& data) {
   auto fn = Bridge().KVInquiryEx;

@@ -45,14 +45,10 @@ scripts/wine-run wineboot >/dev/null 2>&1
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 -j "$jobs"
 ctest --preset windows-x64 -j "$jobs"
-if [ -f emulator/CMakeLists.txt ]; then
-  check_exports x86_64-w64-mingw32-objdump build/windows-x64/bin/KVUsbDll.dll
-fi
+check_exports x86_64-w64-mingw32-objdump build/windows-x64/bin/KVUsbDll.dll
 
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 -j "$jobs"
-if [ -f emulator/CMakeLists.txt ]; then
-  check_exports i686-w64-mingw32-objdump build/windows-x86/bin/KVUsbDll.dll
-fi
+check_exports i686-w64-mingw32-objdump build/windows-x86/bin/KVUsbDll.dll
 
 echo "test-windows: done in $((SECONDS - started)) s"

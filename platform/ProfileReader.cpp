@@ -1,0 +1,308 @@
+#include "platform/ProfileReader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+
+#include <cerrno>
+#endif
+
+namespace duomark::platform {
+
+namespace {
+
+// Translation files are a few kilobytes; anything far larger is not one of ours
+// and is read as absent rather than held in memory.
+constexpr std::uintmax_t kLargestProfileFile = 1 << 20;
+constexpr char16_t kReplacement = 0xFFFD;
+
+void AppendCodePoint(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+// Decodes UTF-8. Malformed input (stray or missing continuation bytes, overlong
+// forms, surrogates, values past U+10FFFF) gives U+FFFD per bad byte; the result
+// tells whether there was any.
+bool DecodeUtf8(std::string_view bytes, std::u16string& out) {
+  bool clean = true;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    // The number of continuation bytes, the lead byte's payload and the least
+    // value that needs this many bytes.
+    int extra = -1;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+      c = lead & 0x1F;
+      least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+      c = lead & 0x0F;
+      least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+      c = lead & 0x07;
+      least = 0x10000;
+    }
+    bool good = extra > 0;
+    if (good) {
+      for (int k = 1; k <= extra; ++k) {
+        if (i + static_cast<std::size_t>(k) >= bytes.size()) {
+          good = false;
+          break;
+        }
+        const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+        if ((next & 0xC0) != 0x80) {
+          good = false;
+          break;
+        }
+        c = (c << 6) | (next & 0x3F);
+      }
+    }
+    if (good && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) good = false;
+    if (!good) {
+      out.push_back(kReplacement);
+      clean = false;
+      ++i;
+      continue;
+    }
+    AppendCodePoint(out, c);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return clean;
+}
+
+std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::u16string out;
+  out.reserve(bytes.size() / 2 + 1);
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    out.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
+  }
+  if (i < bytes.size()) out.push_back(kReplacement);  // half a unit at the end
+  return out;
+}
+
+std::u16string DecodeLatin1(std::string_view bytes) {
+  std::u16string out;
+  for (char b : bytes) out.push_back(static_cast<unsigned char>(b));
+  return out;
+}
+
+#ifdef _WIN32
+std::optional<std::u16string> DecodeLegacy(std::string_view bytes, unsigned codePage) {
+  if (bytes.empty()) return std::u16string();
+  const int size = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+  if (units <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), units);
+  return std::u16string(wide.begin(), wide.end());
+}
+#else
+std::optional<std::u16string> DecodeLegacy(std::string_view bytes, unsigned codePage) {
+  const std::string name = "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open("UTF-16LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::u16string out;
+  std::string input(bytes);
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  char buffer[4096];
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    const std::size_t produced = sizeof buffer - outLeft;
+    for (std::size_t k = 0; k + 1 < produced; k += 2) {
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[k]) |
+                                          (static_cast<unsigned char>(buffer[k + 1]) << 8)));
+    }
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // A byte the code page does not know, or a lead byte cut off at the end.
+      out.push_back(kReplacement);
+      ++in;
+      --inLeft;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+#endif
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
+}
+
+// The blanks a line and its parts are trimmed of: ASCII white space and the
+// Unicode space separators, the ideographic space of CJK texts among them.
+bool IsBlank(char16_t c) {
+  if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) return true;
+  if (c < 0x80) return false;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::u16string_view Trimmed(std::u16string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+// Names are ASCII in practice (keys and three-letter language codes), so only
+// ASCII letters are folded.
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// A value written between matching quotes loses them, as the platform reader does.
+std::u16string_view Unquoted(std::u16string_view value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// Cuts to the limit without leaving half of a surrogate pair at the end.
+std::u16string CutToLimit(std::u16string_view value) {
+  if (value.size() <= kProfileValueLimit) return std::u16string(value);
+  std::size_t n = kProfileValueLimit;
+  if (value[n - 1] >= 0xD800 && value[n - 1] <= 0xDBFF) --n;
+  return std::u16string(value.substr(0, n));
+}
+
+}  // namespace
+
+std::u16string DecodeProfileText(std::string_view bytes, unsigned legacyCodePage) {
+  if (StartsWith(bytes, "\xEF\xBB\xBF")) {
+    std::u16string text;
+    DecodeUtf8(bytes.substr(3), text);
+    return text;
+  }
+  if (StartsWith(bytes, "\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
+  if (StartsWith(bytes, "\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
+
+  std::u16string text;
+  if (DecodeUtf8(bytes, text)) return text;
+  if (auto legacy = DecodeLegacy(bytes, legacyCodePage)) return *legacy;
+  // Without the code page the bytes can still be shown one per character.
+  return DecodeLatin1(bytes);
+}
+
+ProfileDocument ProfileDocument::Parse(std::u16string_view text) {
+  ProfileDocument doc;
+  Section* current = nullptr;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+    const std::u16string_view line = Trimmed(text.substr(start, end - start));
+    // "\r\n" counts as one line break.
+    start = end + ((end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n') ? 2 : 1);
+
+    if (line.empty()) continue;
+    if (line.front() == u'[') {
+      const std::size_t close = line.rfind(u']');
+      if (close == std::u16string_view::npos) continue;  // not a section header; the line is skipped
+      doc.sections_.push_back(Section{std::u16string(Trimmed(line.substr(1, close - 1))), {}});
+      current = &doc.sections_.back();
+      continue;
+    }
+    const std::size_t eq = line.find(u'=');
+    if (eq == std::u16string_view::npos || current == nullptr) continue;  // a key needs a section and an equals sign
+    current->entries.push_back(Entry{std::u16string(Trimmed(line.substr(0, eq))),
+                                     std::u16string(Unquoted(Trimmed(line.substr(eq + 1))))});
+  }
+  return doc;
+}
+
+std::u16string ProfileDocument::Value(std::u16string_view section, std::u16string_view key,
+                                      std::u16string_view fallback) const {
+  for (const Section& s : sections_) {
+    if (!SameName(s.name, section)) continue;
+    for (const Entry& e : s.entries) {
+      if (SameName(e.key, key)) return CutToLimit(e.value);
+    }
+    return std::u16string(fallback);
+  }
+  return std::u16string(fallback);
+}
+
+ProfileDocument ReadProfileFile(const std::string& path, unsigned legacyCodePage) {
+  std::error_code error;
+  const std::filesystem::path file(path);
+  if (!std::filesystem::is_regular_file(file, error)) return {};
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size > kLargestProfileFile) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(kLargestProfileFile) + 1);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() > kLargestProfileFile) return {};  // it grew while being read
+  return ProfileDocument::Parse(DecodeProfileText(bytes, legacyCodePage));
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacement;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(std::string_view text) {
+  std::u16string out;
+  DecodeUtf8(text, out);
+  return out;
+}
+
+}  // namespace duomark::platform
