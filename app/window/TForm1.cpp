@@ -235,6 +235,8 @@ void TForm1::ApplyCaptions() {
   u.Disk0SizeLabel->setText(c.DiskSizeLabel);
   u.Disk1SizeLabel->setText(c.DiskSizeLabel);
   u.ProgressLabel->setText(c.ProgressLabel);
+  // The label grows with its text, leaving its place where it is.
+  u.ProgressLabel->adjustSize();
   u.AtoBBtn->setText(c.AtoBBtn);
   u.BtoABtn->setText(c.BtoABtn);
   u.A2BPanel->setText(c.A2BPanel);
