@@ -16,6 +16,7 @@
 #include "bridge/BridgeLibrary.h"
 #include "emulator/ControlTool.h"
 #include "emulator/StateStore.h"
+#include "ui_TForm1.h"
 
 namespace duomark::app::testing {
 
@@ -99,6 +100,16 @@ class EmulatedWindow {
     if (!armed) return false;
     window->ChangeTimer().Expire();
     return true;
+  }
+
+  // The window on a fresh RAID 1, made through the window and back from its restart.
+  bool StartWithMirror() {
+    if (!AddEnclosureWithTwoDisks()) return false;
+    Start();
+    prompter.answers = {true};
+    QTest::mouseClick(window->ui().ConfirmBtn, Qt::LeftButton);
+    prompter.prompts.clear();
+    return ReturnAfterWarmBoot() && window->Devices().Records[0].Mode == kModeRaid1;
   }
 
   RecordingPrompter prompter;

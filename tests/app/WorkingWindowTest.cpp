@@ -186,12 +186,8 @@ void WorkingWindowTest::failedWritesAreReported() {
 
 void WorkingWindowTest::hotSwapThenRebuildFromDisk2() {
   EmulatedWindow e;
-  QVERIFY(e.AddEnclosureWithTwoDisks());
-  e.Start();
+  QVERIFY(e.StartWithMirror());
   auto& u = e.window->ui();
-  e.prompter.answers = {true};
-  Click(u.ConfirmBtn);
-  QVERIFY(e.ReturnAfterWarmBoot());
   QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
   QVERIFY(e.window->Raid1Timer().isActive());
 
@@ -248,6 +244,18 @@ void WorkingWindowTest::hotSwapThenRebuildFromDisk2() {
   QCOMPARE(u.PercentEdit->text(), QString::number(percent));
   QCOMPARE(u.ProgressBar1->value(), percent);
   QCOMPARE(e.window->Timer1().interval(), 15000);
+
+  // A progress query that fails ends polling with "Error"; the next status
+  // update (here a refresh) starts it again.
+  QVERIFY(e.Emu("fail 1 progress"));
+  e.window->OnTimer1Tick();
+  QCOMPARE(u.PercentEdit->text(), QStringLiteral("Error"));
+  QCOMPARE(u.ProgressEdit->text(), QStringLiteral("Error"));
+  QVERIFY(!e.window->Timer1().isActive());
+  QVERIFY(!u.ProgressBar1->isVisible());
+  Click(u.RefreshBtn);
+  QVERIFY(e.window->Timer1().isActive());
+  QCOMPARE(u.PercentEdit->text(), QString::number(percent));
 
   e.prompter.prompts.clear();
   e.Advance(6000);
@@ -307,12 +315,8 @@ void WorkingWindowTest::viewerShowsBothSectors() {
 
 void WorkingWindowTest::timersAndDiscoveryWaitForAnOpenBox() {
   EmulatedWindow e;
-  QVERIFY(e.AddEnclosureWithTwoDisks());
-  e.Start();
+  QVERIFY(e.StartWithMirror());
   auto& u = e.window->ui();
-  e.prompter.answers = {true};
-  Click(u.ConfirmBtn);
-  QVERIFY(e.ReturnAfterWarmBoot());
   QVERIFY(e.Emu("pull 1 2"));
 
   // While the degrade warning of this refresh is open, a deferred discovery
