@@ -17,7 +17,7 @@ class DeviceChangeSource : public QObject {
  public:
   using QObject::QObject;
 
- signals:
+ Q_SIGNALS:
   void deviceChanged(duomark::app::DeviceChange change);
 };
 

@@ -20,7 +20,12 @@ bool EmulatorEventSource::Open(const QString& stateDir) {
 
 void EmulatorEventSource::OnReadable() {
   while (auto event = listener_.ReadPending()) {
-    emit deviceChanged(event->kind == emu::DiskEvent::Kind::Arrival ? DeviceChange::Arrival
+    // Only the enclosure as a whole coming and going (plugging, warm boots) is a
+    // disk change the system would report. A member pulled from or pushed into a
+    // running enclosure leaves its exported volume in place; noticing that is the
+    // hot-swap watch's job.
+    if (event->port != -1) continue;
+    Q_EMIT deviceChanged(event->kind == emu::DiskEvent::Kind::Arrival ? DeviceChange::Arrival
                                                                      : DeviceChange::Removal);
   }
 }

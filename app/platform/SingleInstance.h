@@ -39,7 +39,7 @@ class SingleInstance : public QObject {
   QString MarkerPath() const;
   QString SocketPath() const;
 
- signals:
+ Q_SIGNALS:
   void RaiseRequested();
 
  private:

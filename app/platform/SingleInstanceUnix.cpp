@@ -86,7 +86,7 @@ void SingleInstance::OnConnection() {
         return;
       }
       if (!socket->canReadLine()) return;
-      if (socket->readLine() == kRaiseRequest) emit RaiseRequested();
+      if (socket->readLine() == kRaiseRequest) Q_EMIT RaiseRequested();
       socket->disconnectFromServer();
     };
     connect(socket, &QLocalSocket::readyRead, this, handle);

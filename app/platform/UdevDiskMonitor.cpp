@@ -48,7 +48,7 @@ void UdevDiskMonitor::OnReadable() {
     const auto change = DeviceChangeForUdev(udev_device_get_action(device), udev_device_get_subsystem(device),
                                             udev_device_get_devtype(device));
     udev_device_unref(device);
-    if (change) emit deviceChanged(*change);
+    if (change) Q_EMIT deviceChanged(*change);
   }
 }
 

@@ -42,8 +42,8 @@ class WinDiskNotification : public DeviceChangeSource, public QAbstractNativeEve
     const MSG* msg = static_cast<const MSG*>(message);
     if (msg->hwnd != window_ || msg->message != WM_DEVICECHANGE) return false;
     // The device record in lParam is never needed: any disk counts.
-    if (msg->wParam == DBT_DEVICEARRIVAL) emit deviceChanged(DeviceChange::Arrival);
-    if (msg->wParam == DBT_DEVICEREMOVECOMPLETE) emit deviceChanged(DeviceChange::Removal);
+    if (msg->wParam == DBT_DEVICEARRIVAL) Q_EMIT deviceChanged(DeviceChange::Arrival);
+    if (msg->wParam == DBT_DEVICEREMOVECOMPLETE) Q_EMIT deviceChanged(DeviceChange::Removal);
     return false;
   }
 

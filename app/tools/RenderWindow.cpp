@@ -1,78 +1,124 @@
 // Renders the main window in its main states to PNG files for review:
 //   duomark-render-window <output folder>
-// Under a real display server (for example Xvfb) the pictures are grabbed from
-// the screen, so they show the window's true shape; elsewhere the widget is
-// rendered and cut to its window region.
+// It works on emulated enclosures of its own (a private state folder with the
+// emulator's fake clock), never on the user's. Under a real display server (for
+// example Xvfb) the pictures are grabbed from the screen, so they show the
+// window's true shape; elsewhere the widget is rendered and cut to its region.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
-#include <QTextStream>
-#include <QTimer>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <sstream>
+#include <vector>
 
 #include "app/Program.h"
-#include "app/platform/UserLocale.h"
 #include "app/window/Prompter.h"
 #include "app/window/SkinPicture.h"
 #include "bridge/BridgeLibrary.h"
+#include "emulator/ControlTool.h"
+#include "emulator/StateStore.h"
 #include "ui_TForm1.h"
 
 namespace {
 
 using namespace duomark::app;
 
-// Prints every box instead of showing it, and answers questions with No.
-class PrintingPrompter : public Prompter {
+// Prints every box instead of showing it and answers every question with Yes:
+// the tool walks through the states the way a user who agrees to everything would.
+class AgreeingPrompter : public Prompter {
  public:
   bool Ask(QWidget*, const QString& title, const QString& text) override {
-    std::fprintf(stderr, "question [%s] %s\n", qPrintable(title), qPrintable(text));
-    return false;
+    std::fprintf(stderr, "question [%s] %s -> Yes\n", qPrintable(title), qPrintable(text));
+    return true;
   }
   void Tell(QWidget*, const QString& title, const QString& text) override {
     std::fprintf(stderr, "notice [%s] %s\n", qPrintable(title), qPrintable(text));
   }
 };
 
-struct Shot {
-  const char* file;
-  int locale;
-  bool information;
-};
-
-constexpr Shot kShots[] = {
-    {"window-eng.png", 1033, false},       {"window-eng-devices.png", 1033, true},
-    {"window-deu.png", 1031, false},       {"window-frn.png", 1036, false},
-    {"window-cht.png", 1028, false},       {"window-chs.png", 2052, false},
-    {"window-jpn.png", 1041, false},
-};
-
-QImage Capture(TForm1& window) {
-  QApplication::processEvents();
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    window.raise();
-    QApplication::processEvents();
-    QScreen* screen = window.screen();
-    const QPixmap shot = screen->grabWindow(0, window.x(), window.y(), window.width(), window.height());
-    // Outside the window region the screen shows through; make that transparent.
-    QImage image(window.size() * shot.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(shot.devicePixelRatio());
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setClipRegion(window.mask());
-    painter.drawPixmap(0, 0, shot);
-    return image;
+class Emulator {
+ public:
+  Emulator() {
+    qputenv("DUOMARK_EMU_DIR", folder_.path().toLocal8Bit());
+    SetClock();
   }
-  const QPixmap pixmap = window.grab();
+  bool Run(const std::string& args) {
+    std::vector<std::string> words = {"duomark-emu", "--dir", folder_.path().toStdString()};
+    std::istringstream in(args);
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<const char*> argv;
+    for (const auto& w : words) argv.push_back(w.c_str());
+    std::ostringstream out, err;
+    const int code = duomark::emu::RunControlTool(static_cast<int>(argv.size()), argv.data(), out, err);
+    if (code != 0) std::fprintf(stderr, "duomark-emu %s: %s", args.c_str(), err.str().c_str());
+    return code == 0;
+  }
+  void Advance(qint64 ms) {
+    now_ += ms;
+    SetClock();
+  }
+
+ private:
+  void SetClock() {
+    QFile clock(folder_.filePath(QString::fromLatin1(duomark::emu::kFakeClockFile)));
+    if (clock.open(QIODevice::WriteOnly | QIODevice::Truncate)) clock.write(QByteArray::number(now_) + "\n");
+  }
+  QTemporaryDir folder_;
+  qint64 now_ = 1'700'000'000'000;
+};
+
+QImage CutToRegion(const QPixmap& pixmap, const QRegion& region) {
   QImage image(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(pixmap.devicePixelRatio());
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  painter.setClipRegion(window.mask());
+  painter.setClipRegion(region);
   painter.drawPixmap(0, 0, pixmap);
   return image;
 }
+
+QImage Capture(TForm1& window) {
+  window.raise();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // Outside the window region the screen shows through; that part is made transparent.
+    const QPixmap shot = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+    return CutToRegion(shot, window.mask());
+  }
+  return CutToRegion(window.grab(), window.mask());
+}
+
+class Renderer {
+ public:
+  explicit Renderer(const QDir& out) : out_(out) {}
+
+  std::unique_ptr<TForm1> Open(int locale) {
+    ShellServices services;
+    services.bindLibrary = [] { return duomark::BindBridgeLibrary(); };
+    services.unbindLibrary = [](void* handle) { return duomark::UnbindBridgeLibrary(handle); };
+    services.registerDiskNotification = [](QWidget*) { return DeviceChangeSources(); };
+    services.localeIdentifier = [locale] { return locale; };
+    services.releaseMarker = [] {};
+    services.textFolder = QCoreApplication::applicationDirPath();
+    services.prompter = &prompter_;
+    return StartMainWindow(services);
+  }
+
+  bool Save(TForm1& window, const char* file) {
+    const QString path = out_.filePath(QString::fromLatin1(file));
+    if (Capture(window).save(path)) return true;
+    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    return false;
+  }
+
+ private:
+  QDir out_;
+  AgreeingPrompter prompter_;
+};
 
 }  // namespace
 
@@ -84,28 +130,57 @@ int main(int argc, char** argv) {
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
   QDir().mkpath(out.path());
+  Emulator emu;
+  Renderer renderer(out);
+  bool ok = emu.Run("init");
 
-  PrintingPrompter prompter;
-  int failures = 0;
-  for (const Shot& shot : kShots) {
-    ShellServices services;
-    services.bindLibrary = [] { return duomark::BindBridgeLibrary(); };
-    services.unbindLibrary = [](void* handle) { return duomark::UnbindBridgeLibrary(handle); };
-    services.registerDiskNotification = [](QWidget*) { return DeviceChangeSources(); };
-    const int locale = shot.locale;
-    services.localeIdentifier = [locale] { return locale; };
-    services.textFolder = QCoreApplication::applicationDirPath();
-    services.prompter = &prompter;
-
-    std::unique_ptr<TForm1> window = StartMainWindow(services);
+  {
+    auto window = renderer.Open(1033);
     if (!window) return 1;
-    if (shot.information) window->ConfigImgMouseDown(window->ui().InfoImg);
-    const QString path = out.filePath(QString::fromLatin1(shot.file));
-    if (!Capture(*window).save(path)) {
-      std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-      ++failures;
-    }
-    window->close();
+    ok = renderer.Save(*window, "window-empty.png") && ok;
   }
-  return failures == 0 ? 0 : 1;
+
+  const std::string disk = " --sectors 976773168";
+  ok = emu.Run("add-enclosure --name Duomark --serial DM20240001") && ok;
+  ok = emu.Run("add-disk 1 1" + disk + " --model CORVANE_CV500A --serial CV5A00000101") && ok;
+  ok = emu.Run("add-disk 1 2" + disk + " --model CORVANE_CV500A --serial CV5A00000102") && ok;
+  ok = emu.Run("set 1 --boot-delay 1500 --rebuild-rate 100000000") && ok;
+  auto window = renderer.Open(1033);
+  if (!window) return 1;
+  // A mirror is made, and the enclosure comes back from its restart.
+  window->ConfirmBtnClick();
+  emu.Advance(2000);
+  window->RefreshBtnClick();
+  ok = renderer.Save(*window, "window-raid1.png") && ok;
+  window->ConfigImgMouseDown(window->ui().InfoImg);
+  ok = renderer.Save(*window, "window-devices.png") && ok;
+  window->ConfigImgMouseDown(window->ui().ConfigImg);
+
+  struct Language {
+    int locale;
+    const char* file;
+  };
+  for (const Language& language : {Language{1031, "window-deu.png"}, Language{1036, "window-frn.png"},
+                                   Language{1028, "window-cht.png"}, Language{2052, "window-chs.png"},
+                                   Language{1041, "window-jpn.png"}}) {
+    auto localised = renderer.Open(language.locale);
+    if (!localised) return 1;
+    ok = renderer.Save(*localised, language.file) && ok;
+  }
+
+  // Disk 2 is pulled (the watch notices) and comes back older than its partner.
+  ok = emu.Run("pull 1 2") && ok;
+  window->Raid1TimerTimer();
+  ok = emu.Run("insert 1 2") && ok;
+  window->RefreshBtnClick();
+  ok = renderer.Save(*window, "window-degraded.png") && ok;
+
+  // Disk 1, the member that stayed, is copied onto disk 2.
+  window->AtoBBtnClick(window->ui().AtoBBtn);
+  emu.Advance(2000);
+  window->RefreshBtnClick();
+  emu.Advance(3000);
+  window->Timer1Timer();
+  ok = renderer.Save(*window, "window-rebuilding.png") && ok;
+  return ok ? 0 : 1;
 }

@@ -14,7 +14,7 @@ void DeviceChangeTimer::OnDeviceChange(DeviceChange change) {
 
 void DeviceChangeTimer::Expire() {
   timer_.stop();
-  emit discoveryDue();
+  Q_EMIT discoveryDue();
 }
 
 }  // namespace duomark::app

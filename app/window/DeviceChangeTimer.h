@@ -27,7 +27,7 @@ class DeviceChangeTimer : public QObject {
   bool IsArmed() const { return timer_.isActive(); }
   int ArmedDelay() const { return timer_.interval(); }
 
- signals:
+ Q_SIGNALS:
   void discoveryDue();
 
  private:

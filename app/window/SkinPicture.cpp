@@ -25,7 +25,7 @@ void SkinPicture::paintEvent(QPaintEvent*) {
 
 void SkinPicture::mousePressEvent(QMouseEvent* event) {
   leftDown_ = event->button() == Qt::LeftButton;
-  emit pressed(event->button());
+  Q_EMIT pressed(event->button());
   event->accept();
 }
 
@@ -33,7 +33,7 @@ void SkinPicture::mouseReleaseEvent(QMouseEvent* event) {
   const bool wasDown = leftDown_;
   leftDown_ = false;
   if (wasDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    emit clicked();
+    Q_EMIT clicked();
   event->accept();
 }
 

@@ -21,7 +21,7 @@ class SkinPicture : public QWidget {
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
 
- signals:
+ Q_SIGNALS:
   void pressed(Qt::MouseButton button);
   // A left press and release inside the picture.
   void clicked();

@@ -4,17 +4,25 @@
 #pragma once
 
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/platform/DeviceChangeSource.h"
 #include "app/texts/TextTable.h"
 #include "app/window/DeviceChangeTimer.h"
 #include "devices/DeviceRecord.h"
+#include "raid/Monitor.h"
 
 namespace Ui {
 class TForm1;
+}
+namespace duomark {
+struct StatusView;
+struct TreeNode;
 }
 class QMouseEvent;
 
@@ -26,6 +34,7 @@ class TForm2;
 
 inline constexpr const char* kApplicationTitle = "Tarnwick Duomark 2";
 inline constexpr const char* kBindingFailedMessage = "Initialize the API entries fail!";
+inline constexpr const char* kWarmBootFailedMessage = "Warm Reboot Fail.";
 
 // What the window needs from the outside world. The program passes the real
 // ones; tests pass fakes that record what happens and when.
@@ -72,14 +81,47 @@ class TForm1 : public QWidget {
   DeviceChangeTimer& ChangeTimer() { return changeTimer_; }
   View CurrentView() const { return view_; }
   int DiscoveryCount() const { return discoveryCount_; }
+  QTimer& Timer1() { return timer1_; }
+  QTimer& Raid1Timer() { return raid1Timer_; }
+  const RebuildPollState& PollState() const { return pollState_; }
 
   // A second start asked for this window.
   void RestoreOrRaise();
 
-  // Handlers bound to the form's controls.
+  // Handlers bound to the form's controls. Events from the controls and the
+  // timers reach them through Dispatch (below); they call one another directly.
   void RefreshBtnClick();
+  void DeviceListChange();
   void ConfigImgMouseDown(SkinPicture* sender);
   void PageControl1Change(bool fromUser);
+  void RadioGroup1Click();
+  void Over2TBChkMouseDown();
+  void ConfirmBtnClick();
+  void ClearBtnClick();
+  void ClearDisk1BtnClick(QWidget* sender);
+  void AtoBBtnClick(QWidget* sender);
+  void WarmBootBtnClick();
+  void PollBtnClick(QWidget* sender);
+  void ManualBuildChkClick();
+  void ShowRaidSecBtnClick();
+  void Timer1Timer();
+  void Raid1TimerTimer();
+
+  // The progress view of a rebuild.
+  void BeginPolling();
+  void ClosePollingView();
+  void EndPolling();
+
+  // Runs a handler for an event of the message loop. While a handler runs (and a
+  // modal box of it is open) timer ticks are dropped, as the timers tick again,
+  // and a deferred discovery is held back and run once the handler is done, so
+  // neither can rebuild the table under a handler that is still using it.
+  void Dispatch(const std::function<void()>& handler);
+  bool InHandler() const { return handlerDepth_ > 0; }
+  // The timers' and the device-change timer's entry points.
+  void OnTimer1Tick();
+  void OnRaid1TimerTick();
+  void OnDiscoveryDue();
   void Image2Click();
   void Image3Click();
   void FormMouseDown(QMouseEvent* event);
@@ -88,7 +130,7 @@ class TForm1 : public QWidget {
   // The device-change message: re-arms the deferred discovery.
   void WMDeviceChange(DeviceChange change);
 
- signals:
+ Q_SIGNALS:
   void discoveryFinished();
 
  protected:
@@ -101,6 +143,7 @@ class TForm1 : public QWidget {
 
  private:
   void InitialSetUp();
+  void ConnectHandlers();
   void FormCreate();
   void FormShow();
   void FormClose();
@@ -108,6 +151,12 @@ class TForm1 : public QWidget {
   void ApplyView(View view, bool repaint);
   void SetActivePage(int index);
   void ShowEmptyDiscovery();
+  void ApplyStatusView(const StatusView& view);
+  void FillDeviceTree(const std::vector<TreeNode>& tree);
+  DeviceRecord& CurrentRecord();
+  int ModeChoice() const;
+  bool Ask(const std::string& text);
+  void Tell(const std::string& text);
   void StartWindowMove(QObject* source, QMouseEvent* event);
   bool ContinueWindowMove(QObject* source, QEvent* event);
 
@@ -124,6 +173,11 @@ class TForm1 : public QWidget {
   View view_ = View::Configuration;
   bool shownOnce_ = false;
   int discoveryCount_ = 0;
+  QTimer timer1_;
+  QTimer raid1Timer_;
+  RebuildPollState pollState_;
+  int handlerDepth_ = 0;
+  bool pendingDiscovery_ = false;
 
   // The manual move used where the platform cannot move the window itself.
   QObject* dragSource_ = nullptr;

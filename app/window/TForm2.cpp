@@ -1,5 +1,6 @@
 #include "app/window/TForm2.h"
 
+#include "raid/SectorDump.h"
 #include "ui_TForm2.h"
 
 namespace duomark::app {
@@ -23,6 +24,13 @@ void TForm2::showEvent(QShowEvent* event) {
 void TForm2::FormShow() {
   ui_->Memo1->clear();
   ui_->Memo2->clear();
+  const DeviceRecord* record = record_();
+  if (record == nullptr) return;
+  const auto boxes = ViewerLines(*record);
+  QPlainTextEdit* memos[2] = {ui_->Memo1, ui_->Memo2};
+  for (int p = 0; p < 2; ++p) {
+    for (const std::string& line : boxes[p]) memos[p]->appendPlainText(QString::fromStdString(line));
+  }
 }
 
 }  // namespace duomark::app

@@ -120,7 +120,7 @@ void MainWindowTest::formHasTheControlTable_data() {
   row("A2BPanel", label, "Panel4", {75, 21, 108, 25}, true);
   row("B2APanel", label, "Panel4", {75, 53, 108, 25}, true);
   row("ManualBuildChk", check, "Panel4", {3, 2, 88, 17}, false);
-  row("ProgressLabel", label, "TabSheet2", {43, 133, 94, 13}, false);
+  row("ProgressLabel", label, "TabSheet2", {}, false);  // sized to its text
   row("ProgressBar1", "QProgressBar", "TabSheet2", {40, 150, 169, 17}, false);
   row("CurLBAEdit", edit, "TabSheet2", {80, 89, 81, 21}, false);
   row("MaxLBAEdit", edit, "TabSheet2", {80, 101, 81, 21}, false);
@@ -211,6 +211,8 @@ void MainWindowTest::initialStates() {
   for (QLabel* label : {u.Disk0NameEditLabel, u.Disk1SNEditLabel, u.ProgressEditLabel}) QVERIFY(label->text().isEmpty());
   QCOMPARE(u.CurLBAEditLabel->text(), QStringLiteral("Current LBA  0x"));
   QCOMPARE(u.PortATime->text(), QStringLiteral("100420120000"));
+  QCOMPARE(u.ProgressLabel->pos(), QPoint(43, 133));
+  QVERIFY(u.ProgressLabel->width() >= u.ProgressLabel->sizeHint().width());
   QCOMPARE(window.Texts().szDelete, std::string("Delete"));
 }
 

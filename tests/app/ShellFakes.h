@@ -23,15 +23,26 @@ class RecordingPrompter : public Prompter {
  public:
   bool Ask(QWidget*, const QString& title, const QString& text) override {
     prompts.push_back({true, title, text});
+    if (whileOpen) whileOpen(prompts.back());
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();
     return answer;
   }
-  void Tell(QWidget*, const QString& title, const QString& text) override { prompts.push_back({false, title, text}); }
+  void Tell(QWidget*, const QString& title, const QString& text) override {
+    prompts.push_back({false, title, text});
+    if (whileOpen) whileOpen(prompts.back());
+  }
+  QStringList Texts() const {
+    QStringList texts;
+    for (const PromptRecord& p : prompts) texts << p.text;
+    return texts;
+  }
 
   std::vector<PromptRecord> prompts;
   std::deque<bool> answers;  // answers to questions, in order; No when empty
+  // Runs while a box is "open", as the message loop would run events under it.
+  std::function<void(const PromptRecord&)> whileOpen;
 };
 
 // A source the test fires by hand; it logs its own destruction (unregistering).

@@ -1,0 +1,128 @@
+// The real window on emulated enclosures: its own emulator state folder with a
+// fake clock, the real binding of the built stand-in library, the real disk
+// notifications, and a prompter that the test answers.
+#pragma once
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ShellFakes.h"
+#include "app/Program.h"
+#include "bridge/BridgeLibrary.h"
+#include "emulator/ControlTool.h"
+#include "emulator/StateStore.h"
+#include "ui_TForm1.h"
+
+namespace duomark::app::testing {
+
+inline constexpr std::uint64_t k500GB = 976773168;  // sectors of a 500 GB disk: "465 GB"
+inline constexpr int kBootDelayMs = 1500;
+
+class EmulatedWindow {
+ public:
+  EmulatedWindow() {
+    qputenv("DUOMARK_EMU_DIR", folder_.path().toLocal8Bit());
+    SetClock();
+    Emu("init");
+  }
+  ~EmulatedWindow() {
+    window.reset();
+    qunsetenv("DUOMARK_EMU_DIR");
+  }
+
+  // Runs the control tool on this test's folder; false (with the reason printed)
+  // when it refused.
+  bool Emu(const std::string& args, std::string* out = nullptr) {
+    std::vector<std::string> words = {"duomark-emu", "--dir", folder_.path().toStdString()};
+    std::istringstream in(args);
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<const char*> argv;
+    for (const auto& w : words) argv.push_back(w.c_str());
+    std::ostringstream o, e;
+    const int code = emu::RunControlTool(static_cast<int>(argv.size()), argv.data(), o, e);
+    if (out != nullptr) *out = o.str();
+    if (code != 0) qWarning("duomark-emu %s: %s", args.c_str(), e.str().c_str());
+    return code == 0;
+  }
+  nlohmann::json Disk(int disk) {
+    std::string out;
+    Emu("show --json", &out);
+    return nlohmann::json::parse(out)["enclosures"][0]["disks"][disk - 1];
+  }
+
+  // One USB enclosure with two blank 500 GB disks, restarting in 1.5 s.
+  bool AddEnclosureWithTwoDisks() {
+    return Emu("add-enclosure --name Duomark --serial TST0001") &&
+           Emu("add-disk 1 1 --sectors " + std::to_string(k500GB) + " --model ALPHA500 --serial A0001") &&
+           Emu("add-disk 1 2 --sectors " + std::to_string(k500GB) + " --model BETA500 --serial B0002") &&
+           Emu("set 1 --boot-delay " + std::to_string(kBootDelayMs) + " --rebuild-rate 100000000");
+  }
+
+  void Start() {
+    ShellServices s;
+    s.bindLibrary = [] { return BindBridgeLibrary(); };
+    s.unbindLibrary = [](void* handle) { return UnbindBridgeLibrary(handle); };
+    s.registerDiskNotification = [](QWidget* w) { return RegisterDiskNotification(w); };
+    s.localeIdentifier = [] { return 1033; };
+    s.releaseMarker = [] {};
+    s.textFolder = folder_.filePath(QStringLiteral("no-texts"));
+    s.prompter = &prompter;
+    window = StartMainWindow(s);
+  }
+
+  void Advance(qint64 ms) {
+    now_ += ms;
+    SetClock();
+  }
+
+  // After a warm boot or a disk arrival: the enclosure's events reach the window,
+  // the last (an arrival) arms the deferred discovery, and its expiry runs it.
+  bool DiscoverAfterArrival() {
+    const bool armed = QTest::qWaitFor(
+        [&] { return window->ChangeTimer().IsArmed() && window->ChangeTimer().ArmedDelay() == 2000; }, 10000);
+    if (!armed) return false;
+    const int before = window->DiscoveryCount();
+    window->ChangeTimer().Expire();
+    return window->DiscoveryCount() == before + 1;
+  }
+  bool ReturnAfterWarmBoot() {
+    Advance(kBootDelayMs + 500);
+    return DiscoverAfterArrival();
+  }
+  // A disk pulled or inserted by hand: its event defers a discovery.
+  bool DiscoverAfterRemoval() {
+    const bool armed = QTest::qWaitFor([&] { return window->ChangeTimer().IsArmed(); }, 10000);
+    if (!armed) return false;
+    window->ChangeTimer().Expire();
+    return true;
+  }
+
+  // The window on a fresh RAID 1, made through the window and back from its restart.
+  bool StartWithMirror() {
+    if (!AddEnclosureWithTwoDisks()) return false;
+    Start();
+    prompter.answers = {true};
+    QTest::mouseClick(window->ui().ConfirmBtn, Qt::LeftButton);
+    prompter.prompts.clear();
+    return ReturnAfterWarmBoot() && window->Devices().Records[0].Mode == kModeRaid1;
+  }
+
+  RecordingPrompter prompter;
+  std::unique_ptr<TForm1> window;
+
+ private:
+  void SetClock() {
+    QFile clock(folder_.filePath(QString::fromLatin1(emu::kFakeClockFile)));
+    if (clock.open(QIODevice::WriteOnly | QIODevice::Truncate)) clock.write(QByteArray::number(now_) + "\n");
+  }
+
+  QTemporaryDir folder_;
+  qint64 now_ = 1'700'000'000'000;
+};
+
+}  // namespace duomark::app::testing
