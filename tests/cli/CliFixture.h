@@ -144,6 +144,16 @@ class CliTest : public ::testing::Test {
     return number;
   }
 
+  // Disk 2 of a mirror leaves while disk 1 is shown (and stamped) alone, then comes
+  // back: disk 1 is the newer half and a rebuild from it is offered.
+  void MakeDisk2Stale(int enclosure) {
+    const std::string n = std::to_string(enclosure);
+    Emu("pull " + n + " 2");
+    SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+    RunOk({"status", n});
+    Emu("insert " + n + " 2");
+  }
+
   CliRun Run(const std::vector<std::string>& args) {
     std::vector<const char*> argv = {"duomark"};
     for (const auto& a : args) argv.push_back(a.c_str());
@@ -188,6 +198,11 @@ class CliTest : public ::testing::Test {
     return s;
   }
   Sector ConfigSector(int enclosure, int disk) { return ReadImage(enclosure, disk, kConfigLba500); }
+  void WriteConfigSector(int enclosure, int disk, const Sector& s) {
+    std::fstream image(ImagePath(enclosure, disk), std::ios::binary | std::ios::in | std::ios::out);
+    image.seekp(static_cast<std::streamoff>(kConfigLba500 * 512));
+    image.write(reinterpret_cast<const char*>(s.data()), 512);
+  }
   static std::string StampOf(const Sector& s) {
     return std::string(reinterpret_cast<const char*>(s.data() + sector::kTimeStamp), 14);
   }

@@ -10,15 +10,10 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 class OperationCommand : public CliTest {
  protected:
   nlohmann::ordered_json Status(int enclosure) { return RunJson({"status", std::to_string(enclosure), "--json"}); }
-  // A mirror whose disk 2 was pulled while disk 1 stayed, then put back: disk 1 is
-  // the newer half, so a rebuild from disk 1 is offered.
   void DegradedMirrorWithPartnerBack() {
     AddEnclosure("MIR0001");
     RunOk({"create", "1", "raid1", "--yes"});
-    Emu("pull 1 2");
-    SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
-    RunOk({"status", "1"});
-    Emu("insert 1 2");
+    MakeDisk2Stale(1);
   }
 };
 
@@ -231,6 +226,70 @@ TEST_F(OperationCommand, RebuildStartToFinish) {
   EXPECT_EQ(after["rebuilding"], false);
   EXPECT_EQ(after["degraded"], false);
   EXPECT_EQ(after["mode_code"], 2);
+}
+
+TEST_F(OperationCommand, ALargerSourceAsksTheSizeQuestionSecond) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  // Disk 2's sector claims a mirror of half the size: the pair disagrees.
+  Sector half = ConfigSector(1, 2);
+  const std::uint64_t halfSize = (k500GB - 16) / 2;
+  for (int i = 0; i < 8; ++i) half[sector::kArraySize + i] = static_cast<std::uint8_t>(halfSize >> (8 * i));
+  WriteConfigSector(1, 2, half);
+  const Sector before1 = ConfigSector(1, 1);
+
+  prompter.interactive = true;
+  prompter.answers = {true, false};
+  const CliRun run = Run({"rebuild", "1", "--from", "1"});
+  EXPECT_EQ(run.code, 3) << run.err;
+  EXPECT_EQ(prompter.asked,
+            (std::vector<std::string>{
+                "Warning: Copy Data From Disk 1 to Disk 2. All Data on Disk 2 will be lost. Continue?",
+                "Warning: From Large HDD to Small one, data may be losted. Continue?"}));
+  EXPECT_EQ(ConfigSector(1, 1), before1);
+  EXPECT_EQ(ConfigSector(1, 2), half);
+}
+
+TEST_F(OperationCommand, WhileRebuilding) {
+  DegradedMirrorWithPartnerBack();
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  const CliRun again = Run({"rebuild", "1", "--from", "1", "--yes"});
+  EXPECT_EQ(again.code, 1);
+  EXPECT_TRUE(Contains(again.err, "is rebuilding already")) << again.err;
+
+  // Deleting the array asks the rebuild question instead.
+  prompter.interactive = true;
+  const CliRun del = Run({"delete", "1"});
+  EXPECT_EQ(del.code, 3);
+  EXPECT_EQ(prompter.asked, (std::vector<std::string>{"Warning: Currently at Rebuilding State. Continue?"}));
+
+  Emu("fail 1 progress");
+  const CliRun progress = Run({"progress", "1"});
+  EXPECT_EQ(progress.code, 1);
+  EXPECT_TRUE(Contains(progress.err, "Error")) << progress.err;
+}
+
+TEST_F(OperationCommand, FailedWarmBootIsReported) {
+  DegradedMirrorWithPartnerBack();
+  Emu("fail 1 warm-boot");
+  const CliRun run = Run({"rebuild", "1", "--from", "1", "--yes"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Contains(run.err, "Warm Reboot Fail.")) << run.err;
+  // The request itself was written.
+  EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildMark], 0x80);
+}
+
+TEST_F(OperationCommand, FollowDrawsABarOnATerminal) {
+  DegradedMirrorWithPartnerBack();
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  Emu("set 1 --rebuild-rate 20000000");  // about 25 s for the whole disk
+  outputIsTerminal = true;
+  const CliRun run = Run({"progress", "1", "--follow"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // Redrawn in place, one poll every 15 s, until the bar is full.
+  EXPECT_TRUE(Contains(run.out, "\r[" + std::string(30, '-') + "] ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\r[" + std::string(30, '#') + "] 100.0 %")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\nRebuild Finished!\n")) << run.out;
 }
 
 TEST_F(OperationCommand, NoWaitAndTheTimeLimit) {

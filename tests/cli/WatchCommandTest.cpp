@@ -122,10 +122,7 @@ TEST_F(WatchCommand, PulledDiskSeenByTheHotSwapCheckRunsTheCommand) {
 }
 
 TEST_F(WatchCommand, FinishedRebuildIsReportedAndCleared) {
-  Emu("pull 1 2");
-  SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
-  RunOk({"status", "1"});
-  Emu("insert 1 2");
+  MakeDisk2Stale(1);
   RunOk({"rebuild", "1", "--from", "1", "--yes"});
   Emu("set 1 --rebuild-rate 400000000");
   start_ = clock.NowMs();
@@ -138,6 +135,19 @@ TEST_F(WatchCommand, FinishedRebuildIsReportedAndCleared) {
   const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
   EXPECT_EQ(status["rebuilding"], false);
   EXPECT_EQ(status["degraded"], false);
+}
+
+TEST_F(WatchCommand, FailedProgressPollEndsPolling) {
+  MakeDisk2Stale(1);
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  Emu("fail 1 progress --times 100");
+  start_ = clock.NowMs();
+  const CliRun run = Watch({"--json"}, 40000, 0, [] {});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // One failed poll shows "Error" and ends polling; nothing polls again.
+  const auto events = JsonLines(run.out);
+  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"rebuild-error"})) << run.out;
+  EXPECT_EQ(events[0]["message"], "Error");
 }
 
 }  // namespace
