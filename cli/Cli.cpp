@@ -63,6 +63,13 @@ class Runner {
   }
   // Discovers and finds ENC; prints the reason and sets the exit code when it is not there.
   std::optional<int> Locate(const std::string& enc, int& code);
+  // An enclosure picked for an operation, after the status update that selecting it runs.
+  struct Selection {
+    int index = 0;
+    StatusView view;
+    DeviceRecord* record = nullptr;
+  };
+  std::optional<Selection> Select(const std::string& enc, const StatusChoices& choices, int& code);
   // The window's Yes/No question; kExitOk when it may go on.
   int Confirm(bool yes, const std::string& question);
   // After the warm boot: waits for the enclosure and prints its new status.
@@ -82,6 +89,12 @@ std::optional<int> Runner::Locate(const std::string& enc, int& code) {
   c_.err << "duomark: no such enclosure: " << enc << " (" << session_.Count() << " attached)\n";
   code = kExitNoEnclosure;
   return std::nullopt;
+}
+
+std::optional<Runner::Selection> Runner::Select(const std::string& enc, const StatusChoices& choices, int& code) {
+  const auto index = Locate(enc, code);
+  if (!index) return std::nullopt;
+  return Selection{*index, session_.Show(*index, choices), &session_.Record(*index)};
 }
 
 int Runner::Confirm(bool yes, const std::string& question) {
@@ -126,7 +139,7 @@ void Runner::ShowStatus(int index, bool writeSectors, bool json, Json* collected
     }
   }
   if (json) {
-    if (collected != nullptr) collected->push_back(StatusJson(session_, index));
+    if (collected != nullptr) collected->push_back(StatusJson(session_, index, view));
     return;
   }
   PrintStatusText(c_.out, session_, index, view, progress);
@@ -199,17 +212,17 @@ int Runner::AfterWarmBoot(const std::string& path, bool noWait) {
 }
 
 int Runner::Create(const std::string& enc, const std::string& modeWord, bool over2TB, bool yes, bool noWait) {
-  int code = kExitOk;
-  const auto index = Locate(enc, code);
-  if (!index) return code;
   const int choice = ChoiceOf(modeWord);
   const int mode = ModeForChoice(choice);
-  const StatusView view = session_.Show(*index, {choice, over2TB});
-  DeviceRecord& record = session_.Record(*index);
-  if (!view.confirmEnabled) {
+  int code = kExitOk;
+  const auto picked = Select(enc, {choice, over2TB}, code);
+  if (!picked) return code;
+  const int index = picked->index;
+  DeviceRecord& record = *picked->record;
+  if (!picked->view.confirmEnabled) {
     if (choice == kJbodChoice)
       return Fail("JBOD is applied only with the Over 2TB option: add --over-2tb");
-    return Fail(std::string(RaidModeName(mode)) + " needs both disks; enclosure " + std::to_string(*index + 1) +
+    return Fail(std::string(RaidModeName(mode)) + " needs both disks; enclosure " + std::to_string(index + 1) +
                 " has " + std::to_string(record.DiskCount));
   }
   const Texts& texts = session_.TextTable();
@@ -223,12 +236,13 @@ int Runner::Create(const std::string& enc, const std::string& modeWord, bool ove
 
 int Runner::Delete(const std::string& enc, int disk, bool yes, bool noWait) {
   int code = kExitOk;
-  const auto index = Locate(enc, code);
-  if (!index) return code;
-  const StatusView view = session_.Show(*index);
-  DeviceRecord& record = session_.Record(*index);
+  const auto picked = Select(enc, {}, code);
+  if (!picked) return code;
+  const int index = picked->index;
+  const StatusView& view = picked->view;
+  DeviceRecord& record = *picked->record;
   const Texts& texts = session_.TextTable();
-  const std::string number = std::to_string(*index + 1);
+  const std::string number = std::to_string(index + 1);
   bool deleted = false;
   if (disk != 0) {
     const int port = disk - 1;
@@ -252,23 +266,24 @@ int Runner::Delete(const std::string& enc, int disk, bool yes, bool noWait) {
 
 int Runner::Rebuild(const std::string& enc, int from, bool yes, bool noWait) {
   int code = kExitOk;
-  const auto index = Locate(enc, code);
-  if (!index) return code;
-  const StatusView view = session_.Show(*index);
-  DeviceRecord& record = session_.Record(*index);
+  const auto picked = Select(enc, {}, code);
+  if (!picked) return code;
+  const int index = picked->index;
+  const StatusView& view = picked->view;
+  DeviceRecord& record = *picked->record;
   const Texts& texts = session_.TextTable();
   const int source = from - 1;
   const std::string sourceText = "disk " + std::to_string(from);
   const std::string targetText = "disk " + std::to_string(3 - from);
   if (!view.rebuildPageAllowed) return Fail(texts.CannotRebuild);
   if (view.polling == PollingChange::Start)
-    return Fail("enclosure " + std::to_string(*index + 1) + " is rebuilding already; see: duomark progress " +
-                std::to_string(*index + 1));
+    return Fail("enclosure " + std::to_string(index + 1) + " is rebuilding already; see: duomark progress " +
+                std::to_string(index + 1));
   const bool enabled = view.rebuildButtons && (source == 0 ? view.rebuildButtons->aToB : view.rebuildButtons->bToA);
   if (!enabled) {
     switch (RebuildRefusalFor(record, source)) {
       case RebuildRefusal::HealthyMirror:
-        return Fail("the RAID 1 of enclosure " + std::to_string(*index + 1) + " is healthy; there is nothing to rebuild");
+        return Fail("the RAID 1 of enclosure " + std::to_string(index + 1) + " is healthy; there is nothing to rebuild");
       case RebuildRefusal::SourceNotMirror:
         return Fail(sourceText + " holds no RAID 1 configuration to copy from");
       case RebuildRefusal::TargetAbsent:

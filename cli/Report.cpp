@@ -3,19 +3,11 @@
 #include <cstring>
 #include <sstream>
 
-#include "bridge/DiskIdentity.h"
 #include "devices/RaidStatus.h"
 
 namespace duomark::cli {
 
 namespace {
-
-std::string AtaText(const std::uint8_t* raw, int length) {
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  AtaStringToText(raw, text.data(), length);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
 
 std::string SerialOf(const DeviceRecord& record) {
   return std::string(record.SerialText, strnlen(record.SerialText, kSerialTextSize));
@@ -32,15 +24,15 @@ std::string StampText(const RaidInfoSector& sec) {
   return text;
 }
 
-Json DiskJson(const DeviceRecord& record, int p) {
+Json DiskJson(const DeviceRecord& record, const DiskPanelView& panel, int p) {
   Json disk;
   disk["disk"] = p + 1;
   const bool present = record.Ports[p].Present != 0;
   disk["present"] = present;
   const RaidInfoSector& sec = record.Sectors[p];
   const bool valid = present && sec.Valid() != 0;
-  disk["model"] = present ? Json(AtaText(record.DiskModel[p], kModelSize)) : Json();
-  disk["serial"] = present ? Json(AtaText(record.DiskSerial[p], kSerialSize)) : Json();
+  disk["model"] = present ? Json(panel.name) : Json();
+  disk["serial"] = present ? Json(panel.serial) : Json();
   disk["size_gb"] = present ? Json(record.DiskCapacityGB[p]) : Json();
   disk["max_lba"] = present ? Json(record.DiskMaxLba[p]) : Json();
   disk["sector_valid"] = valid;
@@ -78,16 +70,26 @@ std::string StateWord(const DeviceRecord& record) {
   return "ok";
 }
 
-Json ListJson(Session& session, int index) {
+namespace {
+
+// The keys that `list` and `status` share, in their order.
+Json IdentityJson(Session& session, int index) {
   const DeviceRecord& record = session.Record(index);
-  Json entry;
-  entry["enclosure"] = index + 1;
-  entry["label"] = session.Label(index);
-  entry["serial"] = SerialOf(record);
-  entry["transport"] = TransportName(record);
-  entry["mode"] = RaidModeName(record.Mode);
-  entry["mode_code"] = record.Mode;
-  entry["state"] = StateWord(record);
+  Json json;
+  json["enclosure"] = index + 1;
+  json["label"] = session.Label(index);
+  json["serial"] = SerialOf(record);
+  json["transport"] = TransportName(record);
+  json["mode"] = RaidModeName(record.Mode);
+  json["mode_code"] = record.Mode;
+  return json;
+}
+
+}  // namespace
+
+Json ListJson(Session& session, int index) {
+  Json entry = IdentityJson(session, index);
+  entry["state"] = StateWord(session.Record(index));
   return entry;
 }
 
@@ -97,22 +99,16 @@ std::string ListLine(Session& session, int index) {
          "\t" + StateWord(record);
 }
 
-Json StatusJson(Session& session, int index) {
+Json StatusJson(Session& session, int index, const StatusView& view) {
   const DeviceRecord& record = session.Record(index);
-  Json status;
-  status["enclosure"] = index + 1;
-  status["label"] = session.Label(index);
-  status["serial"] = SerialOf(record);
-  status["transport"] = TransportName(record);
-  status["mode"] = RaidModeName(record.Mode);
-  status["mode_code"] = record.Mode;
+  Json status = IdentityJson(session, index);
   status["capacity_gb"] = record.ArrayCapacityGB;
   status["degraded"] = record.Degraded != 0;
   status["broken"] = record.Broken != 0;
   status["rebuilding"] = record.RebuildActive != 0;
   status["rebuild_source_disk"] = record.RebuildActive ? Json(record.RebuildSourcePort + 1) : Json();
   Json disks = Json::array();
-  for (int p = 0; p < 2; ++p) disks.push_back(DiskJson(record, p));
+  for (int p = 0; p < 2; ++p) disks.push_back(DiskJson(record, view.disks[p], p));
   status["disks"] = std::move(disks);
   return status;
 }

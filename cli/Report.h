@@ -28,7 +28,7 @@ struct ProgressShown {
   std::string maxLbaText;
 };
 
-Json StatusJson(Session& session, int index);
+Json StatusJson(Session& session, int index, const StatusView& view);
 void PrintStatusText(std::ostream& out, Session& session, int index, const StatusView& view,
                      const std::optional<ProgressShown>& progress);
 

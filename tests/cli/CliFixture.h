@@ -25,6 +25,7 @@
 #include "bridge/RaidInfoSector.h"
 #include "cli/Cli.h"
 #include "cli/Services.h"
+#include "tests/devices/LogicFixture.h"
 #include "tests/emulator/EmulatorTestSupport.h"
 
 namespace duomark::cli::test {
@@ -100,16 +101,7 @@ struct CliRun {
   std::string err;
 };
 
-inline std::tm FixedTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
-}
+using duomark::testing::ClockAt;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -122,7 +114,7 @@ class CliTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(handle_, nullptr) << "the built stand-in library could not be bound";
     Emu("init");
-    SetStampTime(FixedTime(2015, 6, 7, 8, 9, 10));
+    SetStampTime(ClockAt(2015, 6, 7, 8, 9, 10));
   }
   void TearDown() override { SetLocalClock({}); }
 
@@ -149,7 +141,7 @@ class CliTest : public ::testing::Test {
   void MakeDisk2Stale(int enclosure) {
     const std::string n = std::to_string(enclosure);
     Emu("pull " + n + " 2");
-    SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+    SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
     RunOk({"status", n});
     Emu("insert " + n + " 2");
   }

@@ -102,7 +102,7 @@ TEST_F(StatusCommand, DegradedMirrorIsStampedUnlessReadOnly) {
   const Sector before = ConfigSector(1, 1);
   std::ofstream(tracePath_, std::ios::trunc).close();
 
-  SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+  SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
   const std::string readOnly = RunOk({"status", "1", "--read-only"});
   EXPECT_NE(readOnly.find("RAID 1 (Degrade)"), std::string::npos) << readOnly;
   EXPECT_NE(readOnly.find("Warning: Attention! RAID 1 Degrade Mode!"), std::string::npos) << readOnly;

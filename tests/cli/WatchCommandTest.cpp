@@ -71,7 +71,7 @@ TEST_F(WatchCommand, PulledDiskSeenThroughTheDeviceChange) {
     EXPECT_TRUE(events->Opened());
     return events;
   };
-  SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+  SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
   const CliRun run = Watch({"--json"}, 5000, 1000, [this] { Emu("pull 1 2"); });
   ASSERT_EQ(run.code, 0) << run.err;
   const auto events = JsonLines(run.out);
@@ -91,7 +91,7 @@ TEST_F(WatchCommand, PulledDiskSeenThroughTheDeviceChange) {
 }
 
 TEST_F(WatchCommand, PulledDiskSeenByTheHotSwapCheckRunsTheCommand) {
-  SetStampTime(FixedTime(2016, 1, 1, 0, 0, 1));
+  SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
   const CliRun run = Watch({"--exec", "notify-admin", "--interval", "2"}, 5000, 1000, [this] { Emu("pull 1 2"); });
   ASSERT_EQ(run.code, 0) << run.err;
   std::istringstream lines(run.out);
