@@ -76,8 +76,9 @@ bool StateStore::Lock(WhenMissing whenMissing, std::string& error) {
   if (!fs::exists(lockPath, ec)) {
     lock_.Close();
     loaded_ = false;
+    // Without its lock file a folder is either new or being removed: leave it be.
     const bool missing = !fs::exists(dir_, ec);
-    if (missing && whenMissing == WhenMissing::Fail) {
+    if (whenMissing == WhenMissing::Fail) {
       error = "there is no emulator folder " + dir_;
       mutex_.unlock();
       return false;

@@ -27,6 +27,7 @@ inline constexpr const char* kFakeClockFile = "fake-clock-ms";
 
 class StateStore {
  public:
+  // Fail: also when the folder has no lock file yet, so nothing is created in it.
   enum class WhenMissing { CreateDemo, CreateEmpty, Fail };
 
   explicit StateStore(std::string dir, Clock clock = {});

@@ -30,8 +30,11 @@ class TempFolder {
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    // A library thread may still be saving into the folder; try again if it did.
+    for (int attempt = 0; attempt < 5 && std::filesystem::exists(path_); ++attempt) {
+      std::error_code ec;
+      std::filesystem::remove_all(path_, ec);
+    }
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
