@@ -192,8 +192,28 @@ def progress_seeds():
           poll(0, 1, (1 << 48) - 1) + poll(200, (1 << 48) - 1, 1))
 
 
+def ini_seeds():
+    root = os.path.join(HERE, "..", "app", "translations")
+    language = open(os.path.join(root, "Language.ini"), "rb").read()
+    gui = open(os.path.join(root, "GUI.ini"), "rb").read()
+    text = language[3:].decode("utf-8")
+    # Selector: bits 0-2 the language (0 ENG, 1 CHT, 2 DEU, 3 FRN, 4 JPN, 5 CHS), bit 7 files too.
+    write("fuzz_ini", "language_utf8_bom_cht", bytes([0x81]) + language)
+    write("fuzz_ini", "gui_utf8_bom_jpn", bytes([0x04]) + gui)
+    write("fuzz_ini", "language_utf16le_chs", bytes([0x85]) + b"\xff\xfe" + text.encode("utf-16-le"))
+    write("fuzz_ini", "language_utf16be_deu", bytes([0x02]) + b"\xfe\xff" + text.encode("utf-16-be"))
+    jpn = "[JPN]\r\nHotSwapMsg=\u6ce8\u610f\uff01\u30db\u30c3\u30c8\u30b9\u30ef\u30c3\u30d7\r\n"
+    write("fuzz_ini", "cp932_jpn", bytes([0x84]) + jpn.encode("cp932"))
+    cht = "[CHT]\nWarningMsg=\u8b66\u544a\n"
+    write("fuzz_ini", "cp950_cht", bytes([0x01]) + cht.encode("cp950"))
+    write("fuzz_ini", "cp1252_frn", bytes([0x83]) + "[FRN]\nszRefresh=Actualiser \u00e9\n".encode("cp1252"))
+    odd = b"[ENG\nkey without section=1\n[]\n=empty key\n[ENG]\nWarningMsg=\"quoted\"\nszRefresh=" + b"x" * 300 + b"\r\r\n[eng]\nwarningmsg='second'"
+    write("fuzz_ini", "odd_lines", bytes([0x86]) + odd)
+
+
 if __name__ == "__main__":
     identifier_seeds()
     raid_state_seeds()
     sector_seeds()
     progress_seeds()
+    ini_seeds()
