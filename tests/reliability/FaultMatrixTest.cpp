@@ -308,6 +308,12 @@ Outcome HotSwapWatch(DeviceTable& table, const Texts& texts) {
   return {};
 }
 
+// The hot-swap notice, unless the changed disk's presence could not be read.
+Outcome HotSwapTold(const Step* failed, const Texts& texts) {
+  if (failed && failed->kind == Step::Kind::RegisterRead && failed->address == kRegisterPort1Present) return {};
+  return {true, texts.HotSwapMsg};
+}
+
 std::vector<std::string> Wipe(std::vector<std::string> head) {
   for (const char* step : {"wipe0", "flush0", "wipe1", "flush1"}) head.push_back(step);
   head.push_back("boot");
@@ -361,19 +367,11 @@ const std::vector<Operation>& Operations() {
       // The disk left behind gets a new stamp and forgets its partner.
       {"HotSwapDisk2Pulled", "mirror, disk 2 pulled since", HotSwapWatch, {"reg0", "reg1", "cfg0:mode2", "flush0"},
        HotSwapRule,
-       [](const Step* failed, const Texts& texts) {
-         if (failed && failed->kind == Step::Kind::RegisterRead && failed->address == kRegisterPort1Present)
-           return Outcome{};
-         return Outcome{true, texts.HotSwapMsg};
-       }},
+       HotSwapTold},
       // Two members and no rebuild mark: nothing to write.
       {"HotSwapDisk2Inserted", "lone mirror member, disk 2 inserted since", HotSwapWatch, {"reg0", "reg1"},
        HotSwapRule,
-       [](const Step* failed, const Texts& texts) {
-         if (failed && failed->kind == Step::Kind::RegisterRead && failed->address == kRegisterPort1Present)
-           return Outcome{};
-         return Outcome{true, texts.HotSwapMsg};
-       }},
+       HotSwapTold},
   };
   return ops;
 }
