@@ -147,7 +147,8 @@ std::string UpperAscii(std::string_view text) {
 
 std::string QueryModelName(const char* devicePath, std::string_view initial) {
   std::array<char, kNameBufferSize> name{};
-  std::memcpy(name.data(), initial.data(), std::min<std::size_t>(initial.size(), name.size() - 1));
+  // copy_n, not memcpy: an empty view may carry no pointer at all.
+  std::copy_n(initial.begin(), std::min<std::size_t>(initial.size(), name.size() - 1), name.begin());
   if (const auto getName = Bridge().KVGetModelNameEx) getName(devicePath, name.data());
   return BoundedText(name.data(), name.size());
 }
