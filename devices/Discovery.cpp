@@ -39,6 +39,16 @@ std::string ModelText(const DeviceRecord& record, int port) {
   return text;
 }
 
+// "P0: <model>" or "M1: <model>". Built by appending: GCC 12 at -O3 reports a false
+// overlap (-Wrestrict) for a literal added to a temporary string.
+std::string PortLine(char letter, int p, const DeviceRecord& record) {
+  std::string line(1, letter);
+  line += std::to_string(p);
+  line += ": ";
+  line += ModelText(record, p);
+  return line;
+}
+
 bool RegisterSaysPresent(const char* devicePath, std::uint16_t address) {
   std::uint8_t value[kRegisterLength] = {};
   return ReadBridgeRegister(devicePath, value, address, kRegisterLength) && value[0] != 0;
@@ -225,13 +235,13 @@ std::vector<TreeNode> BuildDeviceTree(const DeviceTable& table, const Texts& tex
     if (record.Mode == kModeJbod) {
       for (int p = 0; p < kPortSlots; ++p)
         if (record.Ports[p].Present)
-          device.children.push_back({"P" + std::to_string(p) + ": " + ModelText(record, p), {}});
+          device.children.push_back({PortLine('P', p, record), {}});
     } else {
       const std::string serial = BoundedText(record.SerialText, kSerialTextSize);
       TreeNode bridge{ProductIdsText(record.DevicePath) + "    (SN: 0x" + UpperAscii(serial) + ")", {}};
       for (int p = 0; p < kPortSlots; ++p)
         if (record.Ports[p].Present)
-          bridge.children.push_back({"M" + std::to_string(p) + ": " + ModelText(record, p), {}});
+          bridge.children.push_back({PortLine('M', p, record), {}});
       device.children.push_back(std::move(bridge));
     }
     tree.push_back(std::move(device));
