@@ -1,11 +1,13 @@
 // Discovery next to the bridge: the program's own CPU time per bridge command with
 // the emulated enclosures answering at once, and the whole refresh against the
-// time its commands take when each costs a round trip of 1 ms.
+// time its commands take when each costs a round trip of 1 ms. A refresh with no
+// enclosure shows the fixed part: the 256-record table is cleared every time.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "bench/BenchSupport.h"
+#include "emulator/Platform.h"
 
 namespace duomark::bench {
 namespace {
@@ -22,11 +24,13 @@ void DiscoveryCpu(benchmark::State& state) {
 
   std::int64_t programNs = 0;
   std::int64_t commands = 0;
+  std::int64_t refreshes = 0;
   for (auto _ : state) {
     Meter().Start();
     const int found = Refresh(*table);
     programNs += Meter().Stop();
     commands += Meter().Counts().Total();
+    refreshes += 1;
     if (found != enclosures) {
       state.SkipWithError("discovery did not find every enclosure");
       return;
@@ -35,6 +39,7 @@ void DiscoveryCpu(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(commands) / static_cast<double>(state.iterations());
   state.counters["program_us_per_command"] =
       static_cast<double>(programNs) / 1000.0 / static_cast<double>(commands);
+  state.counters["program_us_per_refresh"] = static_cast<double>(programNs) / 1000.0 / static_cast<double>(refreshes);
 }
 
 void DiscoveryLatency(benchmark::State& state) {
@@ -48,14 +53,23 @@ void DiscoveryLatency(benchmark::State& state) {
   std::int64_t wallNs = 0;
   std::int64_t libraryNs = 0;
   std::int64_t commands = 0;
+  std::int64_t sleepNs = 0;
+  int sleeps = 0;
   for (auto _ : state) {
+    // What a bare 1 ms sleep lasts on this machine just now: the floor of the ratio.
+    for (int i = 0; i < 50; ++i, ++sleeps) {
+      const std::int64_t before = MonotonicNs();
+      emu::platform::SleepMicroseconds(kRoundTripUs);
+      sleepNs += MonotonicNs() - before;
+    }
     Meter().Start();
     const std::int64_t start = MonotonicNs();
     const int found = Refresh(*table);
     wallNs += MonotonicNs() - start;
     Meter().Stop();
     libraryNs += Meter().LibraryWallNs();
-    commands += Meter().Counts().Total();
+    // The identifier list is no enclosure's command and carries no latency.
+    commands += Meter().Counts().Total() - Meter().Counts().calls[kGetUsbIdList];
     if (found != enclosures) {
       state.SkipWithError("discovery did not find every enclosure");
       return;
@@ -67,6 +81,7 @@ void DiscoveryLatency(benchmark::State& state) {
   // What one call really lasted, and the whole against that: the program's share alone.
   state.counters["call_ms"] = static_cast<double>(libraryNs) / 1e6 / static_cast<double>(commands);
   state.counters["ratio_to_calls"] = static_cast<double>(wallNs) / static_cast<double>(libraryNs);
+  state.counters["sleep_ratio"] = static_cast<double>(sleepNs) / (sleeps * kRoundTripUs * 1000.0);
 }
 
 void RegisterDiscovery() {
@@ -75,10 +90,10 @@ void RegisterDiscovery() {
                       ->Unit(benchmark::kMillisecond)
                       ->UseRealTime();
   if (QuickMode()) {
-    cpu->Arg(1)->Arg(16)->Iterations(3);
+    cpu->Arg(0)->Arg(1)->Arg(16)->Iterations(3);
     latency->Arg(16)->Iterations(1);
   } else {
-    cpu->Arg(1)->Arg(16)->Arg(256)->MinTime(2.0);
+    cpu->Arg(0)->Arg(1)->Arg(16)->Arg(256)->MinTime(2.0);
     latency->Arg(1)->Arg(16)->Arg(256)->Iterations(3);
   }
 }

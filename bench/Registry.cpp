@@ -25,11 +25,17 @@ std::vector<Row> MakeRows() {
                     std::string("discovery, ") + n + " enclosures: program CPU per command", "us", 1.0,
                     TargetKind::Below, 1.0});
   }
+  rows.push_back({"discovery_cpu/0", "program_us_per_refresh", "refresh with no enclosure: program CPU", "us",
+                  1.0, TargetKind::Info, 0});
   for (const char* n : {"1", "16", "256"}) {
     const bool target = std::string(n) == "256";
-    rows.push_back({std::string("discovery_latency/") + n, "ratio_to_latency",
-                    std::string("discovery, ") + n + " enclosures: time / (commands x 1 ms)", "x", 1.0,
+    const std::string run = std::string("discovery_latency/") + n;
+    const std::string what = std::string("discovery, ") + n + " enclosures: time / ";
+    rows.push_back({run, "ratio_to_latency", what + "(commands x 1 ms)", "x", 1.0,
                     target ? TargetKind::AtMost : TargetKind::Info, 1.02});
+    rows.push_back({run, "ratio_to_calls", what + "time inside the calls", "x", 1.0,
+                    target ? TargetKind::AtMost : TargetKind::Info, 1.02});
+    rows.push_back({run, "sleep_ratio", "  (this machine: a bare 1 ms sleep / 1 ms)", "x", 1.0, TargetKind::Info, 0});
   }
   for (const char* op : {"discovery_16_mirrors", "discovery_demo_set", "status_update_lone_member", "create",
                          "delete", "rebuild_request", "rebuild_poll", "hot_swap_check"}) {
