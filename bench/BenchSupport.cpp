@@ -161,13 +161,13 @@ std::int64_t MeasureShimOverhead() {
 bool QuickMode() { return quickMode; }
 void SetQuickMode(bool quick) { quickMode = quick; }
 
-EmulatorFolder::EmulatorFolder() {
+TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "duomark-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
   path_ = pattern;
 }
 
-EmulatorFolder::~EmulatorFolder() {
+TempFolder::~TempFolder() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

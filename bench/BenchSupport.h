@@ -17,13 +17,13 @@ namespace duomark::bench {
 bool QuickMode();
 void SetQuickMode(bool quick);
 
-// A temporary emulator folder, removed with everything in it.
-class EmulatorFolder {
+// A temporary folder (an emulator's state, say), removed with everything in it.
+class TempFolder {
  public:
-  EmulatorFolder();
-  ~EmulatorFolder();
-  EmulatorFolder(const EmulatorFolder&) = delete;
-  EmulatorFolder& operator=(const EmulatorFolder&) = delete;
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
   const std::string& Path() const { return path_; }
 
  private:

@@ -110,9 +110,9 @@ CallCounts Minimum(std::initializer_list<Part> parts) {
 // Counts the calls of `operation` (after `prepare`, which is not counted) against
 // `minimum`. The ratio is exact only when every entry matches; a different mix of
 // calls with the same total reads as not a number.
-void CountCalls(benchmark::State& state, const std::string& name, const std::function<void(EmulatorFolder&)>& build,
+void CountCalls(benchmark::State& state, const std::string& name, const std::function<void(TempFolder&)>& build,
                 const std::function<bool(DeviceTable&)>& operation, const CallCounts& minimum) {
-  EmulatorFolder folder;
+  TempFolder folder;
   build(folder);
   UseFolder use(folder.Path());
   BindEmulatedLibrary();
@@ -150,13 +150,13 @@ void CountCalls(benchmark::State& state, const std::string& name, const std::fun
                                         : static_cast<double>(measured.Total()) / static_cast<double>(minimum.Total()));
 }
 
-std::function<void(EmulatorFolder&)> Enclosures(EnclosureKind kind, int count) {
-  return [kind, count](EmulatorFolder& folder) { AddEnclosures(folder.Path(), kind, count); };
+std::function<void(TempFolder&)> Enclosures(EnclosureKind kind, int count) {
+  return [kind, count](TempFolder& folder) { AddEnclosures(folder.Path(), kind, count); };
 }
 
 bool Discover(DeviceTable& table) { return Refresh(table) > 0; }
 
-void RegisterCount(const char* name, std::function<void(EmulatorFolder&)> build,
+void RegisterCount(const char* name, std::function<void(TempFolder&)> build,
                    std::function<bool(DeviceTable&)> operation, CallCounts minimum) {
   const std::string full = std::string("commands/") + name;
   benchmark::RegisterBenchmark(full.c_str(),
@@ -173,10 +173,10 @@ void RegisterCommandCountBenchmarks() {
                 Minimum({{kDiscovery, 1}, {kUsbArray, 16}}));
   // Mirror, RAID 0, a blank 1394 disk and a lone mirror member; the first is shown.
   RegisterCount(
-      "discovery_demo_set", [](EmulatorFolder& folder) { AddDemoSet(folder.Path()); }, Discover,
+      "discovery_demo_set", [](TempFolder& folder) { AddDemoSet(folder.Path()); }, Discover,
       Minimum({{kDiscovery, 1}, {kUsbArray, 2}, {k1394BlankDisk, 1}, {kUsbLoneMirror, 1}}));
   RegisterCount(
-      "status_update_lone_member", [](EmulatorFolder& folder) { AddDemoSet(folder.Path()); },
+      "status_update_lone_member", [](TempFolder& folder) { AddDemoSet(folder.Path()); },
       [](DeviceTable& table) {
         for (int t = 0; t < table.DeviceCount; ++t) {
           const DeviceRecord& r = table.Records[t];

@@ -16,7 +16,7 @@ constexpr std::int64_t kRoundTripUs = 1000;
 
 void DiscoveryCpu(benchmark::State& state) {
   const int enclosures = static_cast<int>(state.range(0));
-  EmulatorFolder folder;
+  TempFolder folder;
   AddEnclosures(folder.Path(), EnclosureKind::HealthyMirror, enclosures);
   UseFolder use(folder.Path());
   BindEmulatedLibrary();
@@ -44,7 +44,7 @@ void DiscoveryCpu(benchmark::State& state) {
 
 void DiscoveryLatency(benchmark::State& state) {
   const int enclosures = static_cast<int>(state.range(0));
-  EmulatorFolder folder;
+  TempFolder folder;
   AddEnclosures(folder.Path(), EnclosureKind::HealthyMirror, enclosures, kRoundTripUs);
   UseFolder use(folder.Path());
   BindEmulatedLibrary();

@@ -21,7 +21,7 @@ constexpr std::uint32_t kExtentSectors = 256;  // 128 KiB each, 8 MiB in all
 constexpr std::uint64_t kArraySectors = kDiskSectors - 16;
 
 struct RebuildRig {
-  EmulatorFolder folder;
+  TempFolder folder;
   std::int64_t now = 1'700'000'000'000;
   emu::StateStore store{folder.Path(), [this] { return now; }};
 

@@ -9,6 +9,7 @@ void RegisterAll() {
   RegisterCommandCountBenchmarks();
   RegisterStatusBenchmarks();
   RegisterRebuildBenchmarks();
+  RegisterStartupBenchmarks();
 }
 
 namespace {
@@ -50,6 +51,10 @@ std::vector<Row> MakeRows() {
                   TargetKind::AtMost, 1.5});
   rows.push_back({"startup", "memory_ratio", "resident memory after start-up / bare Qt window", "x", 1.0,
                   TargetKind::AtMost, 1.3});
+  rows.push_back({"startup", "time_ratio_text", "  (start-up / bare window showing one line of text)", "x", 1.0,
+                  TargetKind::Info, 0});
+  rows.push_back({"startup", "memory_ratio_text", "  (memory / bare window showing one line of text)", "x", 1.0,
+                  TargetKind::Info, 0});
   rows.push_back({"rebuild_copy", "sectors_per_second", "emulator rebuild copy / default rebuild rate", "x",
                   1.0 / kEmulatedRebuildRate, TargetKind::AtLeast, 1.0});
   return rows;

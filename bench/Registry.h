@@ -11,7 +11,7 @@ void RegisterDiscoveryBenchmarks();
 void RegisterCommandCountBenchmarks();
 void RegisterStatusBenchmarks();
 void RegisterRebuildBenchmarks();
-void RegisterStartupBenchmarks();  // needs the window program
+void RegisterStartupBenchmarks();  // only where the window program is built
 void RegisterAll();
 
 enum class TargetKind { Below, AtMost, Exactly, AtLeast, Info };

@@ -8,7 +8,7 @@ namespace duomark::bench {
 namespace {
 
 void StatusViewUpdate(benchmark::State& state) {
-  EmulatorFolder folder;
+  TempFolder folder;
   AddEnclosures(folder.Path(), EnclosureKind::HealthyMirror, 1);
   UseFolder use(folder.Path());
   BindEmulatedLibrary();
