@@ -8,6 +8,9 @@ void RegisterAll() {
   RegisterDiscoveryBenchmarks();
   RegisterCommandCountBenchmarks();
   RegisterStatusBenchmarks();
+#if defined(DUOMARK_BENCH_WITH_WINDOW)
+  RegisterStatusApplyBenchmarks();
+#endif
   RegisterRebuildBenchmarks();
   RegisterStartupBenchmarks();
 }
@@ -45,7 +48,9 @@ std::vector<Row> MakeRows() {
   }
   rows.push_back({"status_view", "real_ns", "status view computation per update / 1 ms command", "x",
                   1.0 / kNsPerMs, TargetKind::Info, 0});
-  rows.push_back({"status_apply", "real_ns", "status view onto the widgets per update / 1 ms command", "x",
+  rows.push_back({"status_apply", "apply_ns", "status view onto the widgets per update / 1 ms command", "x",
+                  1.0 / kNsPerMs, TargetKind::Info, 0});
+  rows.push_back({"status_apply", "apply_and_paint_ns", "  the same with the repaint it causes / 1 ms command", "x",
                   1.0 / kNsPerMs, TargetKind::Info, 0});
   rows.push_back({"startup", "time_ratio", "start-up to first frame / bare Qt window", "x", 1.0,
                   TargetKind::AtMost, 1.5});

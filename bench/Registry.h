@@ -10,6 +10,7 @@ namespace duomark::bench {
 void RegisterDiscoveryBenchmarks();
 void RegisterCommandCountBenchmarks();
 void RegisterStatusBenchmarks();
+void RegisterStatusApplyBenchmarks();  // only where the window program is built
 void RegisterRebuildBenchmarks();
 void RegisterStartupBenchmarks();  // only where the window program is built
 void RegisterAll();
