@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_set>
 
 #include "bridge/BridgeLibrary.h"
 #include "bridge/Commands.h"
@@ -116,6 +117,14 @@ bool SameEnclosure(std::string_view a, std::string_view b) {
   return a == b;
 }
 
+std::string EnclosureKey(std::string_view identifier) {
+  // The first byte keeps the unique part of a 1394 identifier apart from a whole
+  // identifier of another kind: the two are never the same enclosure.
+  if (!Is1394Identifier(identifier)) return '\0' + std::string(identifier);
+  const auto slash = identifier.rfind('\\');
+  return '\1' + std::string(slash == std::string_view::npos ? identifier : identifier.substr(slash + 1));
+}
+
 std::string ParseUsbSerial(std::string_view identifier) {
   const auto p = identifier.find("pid");
   if (p == std::string_view::npos) return {};
@@ -165,16 +174,16 @@ std::string QueryModelName(const char* devicePath, std::string_view initial) {
 void KeepBridges(DeviceTable& table, const IdentifierList& list) {
   table.IdListCount = list.count;
   table.ClearRecords();
+  // A look-up instead of comparing with every record kept: 256 bridges would take
+  // 32,000 comparisons per discovery.
+  std::unordered_set<std::string> kept;
   for (const auto& slot : list.slots) {
     // No terminating zero: no call may be made with it. An empty slot names no bridge.
     if (!slot || slot->empty()) continue;
     const std::string& identifier = *slot;
     const int code = QueryChipFamily(identifier.c_str());
     if (code != kChipK652 && code != kChipK656 && code != kChipK751) continue;
-    bool known = false;
-    for (int k = 0; k < table.DeviceCount && !known; ++k)
-      known = SameEnclosure(identifier, table.Records[k].DevicePath);
-    if (known) continue;
+    if (!kept.insert(EnclosureKey(identifier)).second) continue;  // the first one listed wins
     DeviceRecord& record = table.Records[table.DeviceCount];
     CopyText(record.DevicePath, kDevicePathSize, identifier);
     record.Is1394 = Is1394Identifier(identifier) ? 1 : 0;
