@@ -29,8 +29,9 @@ QApplication& Application() {
   static char name[] = "duomark-bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
-  return application;
+  // Never destroyed: Qt's thread data is gone by the time static objects are.
+  static auto* application = new QApplication(argc, argv);
+  return *application;
 }
 
 void StatusApply(benchmark::State& state) {
