@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_set>
 
 #include "bridge/BridgeLibrary.h"
 #include "bridge/Commands.h"
@@ -37,6 +38,16 @@ std::string ModelText(const DeviceRecord& record, int port) {
   char text[kModelSize + 1];
   AtaStringToText(record.DiskModel[port], text, kModelSize);
   return text;
+}
+
+// "P0: <model>" or "M1: <model>". Built by appending: GCC 12 at -O3 reports a false
+// overlap (-Wrestrict) for a literal added to a temporary string.
+std::string PortLine(char letter, int p, const DeviceRecord& record) {
+  std::string line(1, letter);
+  line += std::to_string(p);
+  line += ": ";
+  line += ModelText(record, p);
+  return line;
 }
 
 bool RegisterSaysPresent(const char* devicePath, std::uint16_t address) {
@@ -106,6 +117,14 @@ bool SameEnclosure(std::string_view a, std::string_view b) {
   return a == b;
 }
 
+std::string EnclosureKey(std::string_view identifier) {
+  // The first byte keeps the unique part of a 1394 identifier apart from a whole
+  // identifier of another kind: the two are never the same enclosure.
+  if (!Is1394Identifier(identifier)) return '\0' + std::string(identifier);
+  const auto slash = identifier.rfind('\\');
+  return '\1' + std::string(slash == std::string_view::npos ? identifier : identifier.substr(slash + 1));
+}
+
 std::string ParseUsbSerial(std::string_view identifier) {
   const auto p = identifier.find("pid");
   if (p == std::string_view::npos) return {};
@@ -156,16 +175,16 @@ std::string QueryModelName(const char* devicePath, std::string_view initial) {
 void KeepBridges(DeviceTable& table, const IdentifierList& list) {
   table.IdListCount = list.count;
   table.ClearRecords();
+  // A look-up instead of comparing with every record kept: 256 bridges would take
+  // 32,000 comparisons per discovery.
+  std::unordered_set<std::string> kept;
   for (const auto& slot : list.slots) {
     // No terminating zero: no call may be made with it. An empty slot names no bridge.
     if (!slot || slot->empty()) continue;
     const std::string& identifier = *slot;
     const int code = QueryChipFamily(identifier.c_str());
     if (code != kChipK652 && code != kChipK656 && code != kChipK751) continue;
-    bool known = false;
-    for (int k = 0; k < table.DeviceCount && !known; ++k)
-      known = SameEnclosure(identifier, table.Records[k].DevicePath);
-    if (known) continue;
+    if (!kept.insert(EnclosureKey(identifier)).second) continue;  // the first one listed wins
     DeviceRecord& record = table.Records[table.DeviceCount];
     CopyText(record.DevicePath, kDevicePathSize, identifier);
     record.Is1394 = Is1394Identifier(identifier) ? 1 : 0;
@@ -226,13 +245,13 @@ std::vector<TreeNode> BuildDeviceTree(const DeviceTable& table, const Texts& tex
     if (record.Mode == kModeJbod) {
       for (int p = 0; p < kPortSlots; ++p)
         if (record.Ports[p].Present)
-          device.children.push_back({"P" + std::to_string(p) + ": " + ModelText(record, p), {}});
+          device.children.push_back({PortLine('P', p, record), {}});
     } else {
       const std::string serial = BoundedText(record.SerialText, kSerialTextSize);
       TreeNode bridge{ProductIdsText(record.DevicePath) + "    (SN: 0x" + UpperAscii(serial) + ")", {}};
       for (int p = 0; p < kPortSlots; ++p)
         if (record.Ports[p].Present)
-          bridge.children.push_back({"M" + std::to_string(p) + ": " + ModelText(record, p), {}});
+          bridge.children.push_back({PortLine('M', p, record), {}});
       device.children.push_back(std::move(bridge));
     }
     tree.push_back(std::move(device));

@@ -32,6 +32,9 @@ IdentifierList ReadIdentifierList();
 // Two identifiers denote one enclosure: for two 1394 identifiers, equal text after the
 // last backslash (the whole text when there is none); otherwise exact equality.
 bool SameEnclosure(std::string_view a, std::string_view b);
+// The text SameEnclosure compares, as one key: two identifiers denote one enclosure
+// exactly when their keys are equal, so a discovery finds repeats by look-up.
+std::string EnclosureKey(std::string_view identifier);
 
 // The identifier pieces. A piece whose delimiters are missing is empty, so a malformed
 // identifier never yields text from outside itself.

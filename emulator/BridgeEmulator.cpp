@@ -122,6 +122,7 @@ void BridgeEmulator::Trace(const nlohmann::json& line) {
 
 int BridgeEmulator::OnEnclosure(const char* device, const Body& body) {
   if (device == nullptr) return 0;
+  const auto start = std::chrono::steady_clock::now();
   auto store = Store();
   std::vector<DiskEvent> events;
   std::int64_t latencyUs = 0;
@@ -139,7 +140,7 @@ int BridgeEmulator::OnEnclosure(const char* device, const Body& body) {
     }
   }
   for (const auto& event : events) BroadcastDiskEvent(store->Dir(), event);
-  if (latencyUs > 0) sleeper_(latencyUs);
+  if (latencyUs > 0) sleeper_(latencyUs, start);
   return result;
 }
 

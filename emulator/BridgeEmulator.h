@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -40,8 +41,10 @@ class BridgeEmulator {
   // The entries that exist only to be bound: they are traced and fail.
   int Uncalled(const char* name);
 
-  // How an enclosure's latency is spent; tests watch it instead of the clock.
-  using Sleeper = std::function<void(std::int64_t microseconds)>;
+  // How an enclosure's latency is spent: waits until `microseconds` have passed
+  // since `since`, the moment the call came in, so the emulator's own work lies
+  // inside the round trip instead of adding to it. Tests watch it instead of the clock.
+  using Sleeper = std::function<void(std::int64_t microseconds, std::chrono::steady_clock::time_point since)>;
   void SetSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
 
   // A warm boot must end, and announce the disks, even when nobody calls: this
@@ -63,7 +66,9 @@ class BridgeEmulator {
   void TimerLoop();
 
   bool followEnvironment_ = false;
-  Sleeper sleeper_ = platform::SleepMicroseconds;
+  Sleeper sleeper_ = [](std::int64_t microseconds, std::chrono::steady_clock::time_point since) {
+    platform::SleepUntil(since + std::chrono::microseconds(microseconds));
+  };
   Clock clock_;
   std::mutex storeMutex_;
   std::shared_ptr<StateStore> store_;

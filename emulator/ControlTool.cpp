@@ -95,7 +95,7 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   set->add_option("ENC", enc)->required();
   auto* bootDelayOption = set->add_option("--boot-delay", bootDelay, "Warm boot delay in ms");
   auto* rateOption = set->add_option("--rebuild-rate", rebuildRate, "Rebuild speed in sectors per second");
-  auto* latencyOption = set->add_option("--latency-us", latency, "Added time per command in microseconds");
+  auto* latencyOption = set->add_option("--latency-us", latency, "Least time every command takes, in microseconds");
 
   bool json = false;
   auto* show = app.add_subcommand("show", "Show enclosures, disks, decoded sectors and rebuilds");

@@ -77,7 +77,7 @@ struct Enclosure {
   std::optional<std::int64_t> bootUntilMs;  // set while a warm boot is under way
   std::int64_t bootDelayMs = kDefaultBootDelayMs;
   std::uint64_t rebuildRate = kDefaultRebuildRate;  // sectors per second
-  std::int64_t latencyUs = 0;                       // added to every command
+  std::int64_t latencyUs = 0;                       // least duration of every command
   // The exported volume in sectors, as derived when the firmware last read the
   // configuration sectors; empty when it exports none.
   std::optional<std::uint64_t> volumeSectors;

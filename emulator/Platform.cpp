@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 namespace duomark::emu::platform {
 
 bool SparseFile::ZeroByWriting(std::uint64_t offset, std::uint64_t length) {
@@ -32,7 +36,20 @@ std::int64_t SystemNowMs() {
 }
 
 void SleepMicroseconds(std::int64_t microseconds) {
-  if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+  if (microseconds > 0) SleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds));
+}
+
+void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+#if defined(__linux__)
+  // The default timer slack of 50 us would stretch every emulated 1 ms round trip
+  // by 5 %; it is lowered for this one sleep.
+  const int oldSlack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  ::prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+  std::this_thread::sleep_until(deadline);
+  if (oldSlack > 0) ::prctl(PR_SET_TIMERSLACK, oldSlack, 0, 0, 0);
+#else
+  std::this_thread::sleep_until(deadline);
+#endif
 }
 
 std::uint64_t RandomStamp() {

@@ -3,6 +3,7 @@
 // emulator is portable C++; a Windows build supplies its own Platform*.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -63,6 +64,8 @@ class SparseFile {
 std::int64_t SystemNowMs();
 std::tm LocalTime(std::int64_t msSinceEpoch);
 void SleepMicroseconds(std::int64_t microseconds);
+// Returns at `deadline` and as close after it as the system allows.
+void SleepUntil(std::chrono::steady_clock::time_point deadline);
 // A value that differs between processes and calls, for change stamps.
 std::uint64_t RandomStamp();
 std::uint64_t ProcessId();

@@ -107,6 +107,9 @@ class TForm1 : public QWidget {
   void Timer1Timer();
   void Raid1TimerTimer();
 
+  // Copies a computed status onto the controls: the widget half of DeviceListChange.
+  void ApplyStatusView(const StatusView& view);
+
   // The progress view of a rebuild.
   void BeginPolling();
   void ClosePollingView();
@@ -151,7 +154,6 @@ class TForm1 : public QWidget {
   void ApplyView(View view, bool repaint);
   void SetActivePage(int index);
   void ShowEmptyDiscovery();
-  void ApplyStatusView(const StatusView& view);
   void FillDeviceTree(const std::vector<TreeNode>& tree);
   DeviceRecord& CurrentRecord();
   int ModeChoice() const;

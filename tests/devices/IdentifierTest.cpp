@@ -24,10 +24,13 @@ TEST(SameEnclosure, ComparesUniqueIdOf1394AndWholeTextOtherwise) {
       {"usb\\vid_1e4e&pid_5678\\ZX12ab", "USB\\VID_1E4E&PID_5678\\ZX12AB", false},
       // Only two 1394 identifiers are compared by their unique part.
       {"1394\\a&b\\SAME", "usb\\x&pid_1234\\SAME", false},
+      {"1394\\a&b\\SAME", "SAME", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SameEnclosure(c.a, c.b), c.same) << c.a << " vs " << c.b;
     EXPECT_EQ(SameEnclosure(c.b, c.a), c.same) << c.b << " vs " << c.a;
+    // Discovery finds repeats by this key, so it must draw the same line.
+    EXPECT_EQ(EnclosureKey(c.a) == EnclosureKey(c.b), c.same) << c.a << " vs " << c.b;
   }
 }
 

@@ -2,6 +2,7 @@
 // sector access, faults and the trace, with time moved by the fake clock.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -383,12 +384,20 @@ TEST_F(FirmwareTest, LatencyIsSpentOnEveryCommandOfItsEnclosure) {
   Host fast = Enclosure(20000, 0);
   EmuOk(dir_, "set 1 --latency-us 1000");
   std::vector<std::int64_t> slept;
-  emulator_.SetSleeper([&](std::int64_t us) { slept.push_back(us); });
+  // The round trip is counted from the moment the call came in, not from the end of its work.
+  std::vector<bool> sinceInsideCall;
+  auto callStart = std::chrono::steady_clock::now();
+  emulator_.SetSleeper([&](std::int64_t us, std::chrono::steady_clock::time_point since) {
+    slept.push_back(us);
+    sinceInsideCall.push_back(since >= callStart && since <= std::chrono::steady_clock::now());
+  });
   Sector s;
   EXPECT_TRUE(slow.Read(0, 0, s));
+  callStart = std::chrono::steady_clock::now();
   EXPECT_TRUE(slow.Register(0x720F));
   EXPECT_TRUE(fast.Read(0, 0, s));
   EXPECT_EQ(slept, (std::vector<std::int64_t>{1000, 1000}));
+  EXPECT_EQ(sinceInsideCall, (std::vector<bool>{true, true}));
   EmuOk(dir_, "set 1 --latency-us 0");
   EXPECT_TRUE(slow.Read(0, 0, s));
   EXPECT_EQ(slept.size(), 2u);

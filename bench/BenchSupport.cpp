@@ -1,0 +1,276 @@
+#include "bench/BenchSupport.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "devices/Discovery.h"
+#include "devices/StatusView.h"
+#include "emulator/ConfigSector.h"
+#include "emulator/Control.h"
+#include "emulator/DemoSet.h"
+#include "emulator/Firmware.h"
+#include "emulator/StateStore.h"
+
+namespace duomark::bench {
+
+namespace {
+
+bool quickMode = false;
+
+constexpr std::uint64_t kReservedTail = 16;  // RAID 1 exports all but the last 16 sectors
+constexpr const char* kStamp = "20240102030405";
+
+void Check(const emu::Outcome& outcome) {
+  if (!outcome.Ok()) throw std::runtime_error("emulator set-up: " + outcome.message);
+}
+
+// Writes the sector the host would have written for `mode` on port p of `e`.
+void WriteConfig(emu::Firmware& firmware, emu::Enclosure& e, int p, int mode,
+                 const std::optional<emu::MemberIdentity>& partner, bool rebuildSource) {
+  emu::SectorBytes bytes =
+      emu::BuildConfigSector(mode, p, false, kDiskSectors - kReservedTail, partner, kStamp);
+  if (rebuildSource) bytes[sector::kRebuildMark] = sector::kRebuildMarkBit;
+  const auto lba = firmware.ConfigLba(e, p);
+  if (!lba || !firmware.WriteMember(e, p, *lba, 1, bytes.data()))
+    throw std::runtime_error("emulator set-up: cannot write a configuration sector");
+}
+
+emu::MemberIdentity IdentityOf(const emu::Enclosure& e, int port) {
+  const auto& disk = e.disks[static_cast<std::size_t>(port)];
+  return {disk->model, disk->serial};
+}
+
+void Configure(emu::Firmware& firmware, emu::Enclosure& e, EnclosureKind kind) {
+  switch (kind) {
+    case EnclosureKind::HealthyMirror:
+    case EnclosureKind::RebuildingMirror:
+      WriteConfig(firmware, e, 0, kModeRaid1, IdentityOf(e, 1), kind == EnclosureKind::RebuildingMirror);
+      WriteConfig(firmware, e, 1, kModeRaid1, IdentityOf(e, 0), false);
+      break;
+    case EnclosureKind::StripedPair:
+      WriteConfig(firmware, e, 0, kModeRaid0, IdentityOf(e, 1), false);
+      WriteConfig(firmware, e, 1, kModeRaid0, IdentityOf(e, 0), false);
+      break;
+    case EnclosureKind::MirrorNewTarget:
+      // Disk 1 still names the partner that was taken out; disk 2 is new and blank.
+      WriteConfig(firmware, e, 0, kModeRaid1, emu::MemberIdentity{"CORVANE CV500A", "GONE0001"}, false);
+      break;
+  }
+}
+
+// Thread CPU time spent outside the library since the last return from it.
+struct MeterState {
+  bool running = false;
+  std::int64_t outsideNs = 0;
+  std::int64_t lastReturnNs = 0;
+  std::int64_t insideWallNs = 0;  // wall time spent inside the library
+  std::int64_t enterWallNs = 0;
+  CallCounts counts;
+  std::int64_t overheadPerCallNs = -1;  // the shim's own cost, measured once
+  BridgeLibrary library;                // the real slots behind the shim
+};
+MeterState meter;
+
+inline void Enter(int entry) {
+  meter.counts.calls[static_cast<std::size_t>(entry)] += 1;
+  if (!meter.running) return;
+  meter.outsideNs += ThreadCpuNs() - meter.lastReturnNs;
+  meter.enterWallNs = MonotonicNs();
+}
+inline void Leave() {
+  if (!meter.running) return;
+  meter.insideWallNs += MonotonicNs() - meter.enterWallNs;
+  meter.lastReturnNs = ThreadCpuNs();
+}
+
+int BRIDGE_CALL ShimGetUsbIdList(char* list, int maxCount) {
+  Enter(kGetUsbIdList);
+  const int r = meter.library.GetUsbIdList(list, maxCount);
+  Leave();
+  return r;
+}
+int BRIDGE_CALL ShimModelName(const char* device, char* name) {
+  Enter(kModelName);
+  const int r = meter.library.KVGetModelNameEx(device, name);
+  Leave();
+  return r;
+}
+int BRIDGE_CALL ShimInquiry(const char* device, unsigned char* data, int length) {
+  Enter(kInquiry);
+  const int r = meter.library.KVInquiryEx(device, data, length);
+  Leave();
+  return r;
+}
+int BRIDGE_CALL ShimAtacb(const char* device, unsigned char* block, unsigned char* data,
+                          unsigned int length, int reserved) {
+  Enter(kAtacb);
+  const int r = meter.library.ATACBExecuteEx(device, block, data, length, reserved);
+  Leave();
+  return r;
+}
+int BRIDGE_CALL ShimPassThrough(const char* device, int direction, unsigned char* cdb, int cdbLength,
+                                unsigned char* data, unsigned int length, int reserved) {
+  Enter(kPassThrough);
+  const int r = meter.library.KVScsiCdbPassThroughEx(device, direction, cdb, cdbLength, data, length,
+                                                     reserved);
+  Leave();
+  return r;
+}
+
+void InstallShim() {
+  BridgeLibrary& slots = Bridge();
+  meter.library = slots;
+  slots.GetUsbIdList = &ShimGetUsbIdList;
+  slots.KVGetModelNameEx = &ShimModelName;
+  slots.KVInquiryEx = &ShimInquiry;
+  slots.ATACBExecuteEx = &ShimAtacb;
+  slots.KVScsiCdbPassThroughEx = &ShimPassThrough;
+}
+
+int BRIDGE_CALL NullInquiry(const char*, unsigned char*, int) { return 1; }
+
+// What the shim adds to the outside time of one call: one clock reading and the
+// forwarding. Measured with a library that does nothing, as the median of a few rounds.
+std::int64_t MeasureShimOverhead() {
+  const BridgeLibrary saved = meter.library;
+  meter.library.KVInquiryEx = &NullInquiry;
+  constexpr int kCalls = 20000;
+  std::vector<std::int64_t> rounds;
+  unsigned char data[40];
+  for (int round = 0; round < 7; ++round) {
+    meter.outsideNs = 0;
+    meter.running = true;
+    meter.lastReturnNs = ThreadCpuNs();
+    for (int i = 0; i < kCalls; ++i) ShimInquiry("", data, sizeof data);
+    meter.outsideNs += ThreadCpuNs() - meter.lastReturnNs;
+    meter.running = false;
+    rounds.push_back(meter.outsideNs / kCalls);
+  }
+  meter.library = saved;
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[rounds.size() / 2];
+}
+
+}  // namespace
+
+bool QuickMode() { return quickMode; }
+void SetQuickMode(bool quick) { quickMode = quick; }
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "duomark-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void AddEnclosures(const std::string& dir, EnclosureKind kind, int count, std::int64_t latencyUs) {
+  emu::StateStore store(dir);
+  emu::StoreSession session(store, emu::StateStore::WhenMissing::CreateEmpty);
+  if (!session.Ok()) throw std::runtime_error("emulator set-up: " + session.Error());
+  std::vector<emu::DiskEvent> events;
+  emu::Firmware firmware(store, events);
+  emu::Control control(store, firmware);
+  for (int i = 0; i < count; ++i) {
+    int number = 0;
+    Check(control.AddEnclosure({}, number));
+    emu::DiskOptions disk;
+    disk.sectors = kDiskSectors;
+    Check(control.AddDisk(number, 1, disk));
+    Check(control.AddDisk(number, 2, disk));
+    emu::SetOptions set;
+    set.latencyUs = latencyUs;
+    // A running rebuild stays at its start: progress queries then cost no copying.
+    if (kind == EnclosureKind::RebuildingMirror) set.rebuildRate = 0;
+    Check(control.Set(number, set));
+    emu::Enclosure& e = store.State().enclosures[static_cast<std::size_t>(number - 1)];
+    Configure(firmware, e, kind);
+    firmware.PowerOn(e);
+  }
+  store.Changed();
+}
+
+void AddDemoSet(const std::string& dir) {
+  emu::StateStore store(dir);
+  emu::StoreSession session(store, emu::StateStore::WhenMissing::CreateEmpty);
+  if (!session.Ok()) throw std::runtime_error("emulator set-up: " + session.Error());
+  std::vector<emu::DiskEvent> events;
+  emu::BuildDemoSet(store, events);
+  store.Changed();
+}
+
+UseFolder::UseFolder(const std::string& dir) { ::setenv("DUOMARK_EMU_DIR", dir.c_str(), 1); }
+UseFolder::~UseFolder() { ::unsetenv("DUOMARK_EMU_DIR"); }
+
+void BindEmulatedLibrary() {
+  static bool bound = false;
+  if (bound) return;
+  if (BindBridgeLibrary() == nullptr) throw std::runtime_error("cannot bind libKVUsbDll.so");
+  InstallShim();
+  meter.overheadPerCallNs = MeasureShimOverhead();
+  bound = true;
+}
+
+const char* EntryName(int entry) {
+  static constexpr const char* kNames[kEntryCount] = {"GetUsbIdList", "KVGetModelNameEx", "KVInquiryEx",
+                                                      "ATACBExecuteEx", "KVScsiCdbPassThroughEx"};
+  return kNames[entry];
+}
+
+std::int64_t CallCounts::Total() const {
+  std::int64_t total = 0;
+  for (const auto n : calls) total += n;
+  return total;
+}
+
+void ShimMeter::Start() {
+  meter.counts = {};
+  meter.outsideNs = 0;
+  meter.insideWallNs = 0;
+  meter.running = true;
+  meter.lastReturnNs = ThreadCpuNs();
+}
+
+std::int64_t ShimMeter::Stop() {
+  meter.outsideNs += ThreadCpuNs() - meter.lastReturnNs;
+  meter.running = false;
+  const std::int64_t overhead = std::max<std::int64_t>(0, meter.overheadPerCallNs) * meter.counts.Total();
+  return std::max<std::int64_t>(0, meter.outsideNs - overhead);
+}
+
+const CallCounts& ShimMeter::Counts() const { return meter.counts; }
+std::int64_t ShimMeter::LibraryWallNs() const { return meter.insideWallNs; }
+
+ShimMeter& Meter() {
+  static ShimMeter instance;
+  return instance;
+}
+
+std::int64_t ThreadCpuNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+int Refresh(DeviceTable& table) {
+  static const Texts texts;
+  const DiscoveryResult result = RunDiscovery(table, texts);
+  if (!result.Empty()) RunStatusUpdate(table, 0, StatusChoices{}, texts);
+  return table.DeviceCount;
+}
+
+}  // namespace duomark::bench

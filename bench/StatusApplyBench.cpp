@@ -1,0 +1,95 @@
+// The widget half of the status update: a computed status copied onto the main
+// window's controls (offscreen), and the same with the repaint it causes. The
+// window is built as the program builds it and discovers the emulator's demo set;
+// the updates alternate between its healthy enclosures, so every one changes texts.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <memory>
+#include <vector>
+
+#include "app/Program.h"
+#include "app/window/Prompter.h"
+#include "bench/BenchSupport.h"
+#include "devices/StatusView.h"
+
+namespace duomark::bench {
+namespace {
+
+// Answers every question with No and shows nothing.
+class SilentPrompter : public app::Prompter {
+ public:
+  bool Ask(QWidget*, const QString&, const QString&) override { return false; }
+  void Tell(QWidget*, const QString&, const QString&) override {}
+};
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "duomark-bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Never destroyed: Qt's thread data is gone by the time static objects are.
+  static auto* application = new QApplication(argc, argv);
+  return *application;
+}
+
+void StatusApply(benchmark::State& state) {
+  Application();
+  TempFolder folder;
+  AddDemoSet(folder.Path());
+  UseFolder use(folder.Path());
+  BindEmulatedLibrary();
+
+  SilentPrompter prompter;
+  app::ShellServices services;
+  // The library is bound already, with the counting shim over it.
+  services.bindLibrary = [] { return static_cast<void*>(&Bridge()); };
+  services.unbindLibrary = [](void*) { return 1; };
+  services.registerDiskNotification = [](QWidget*) { return app::DeviceChangeSources(); };
+  services.localeIdentifier = [] { return 1033; };
+  services.textFolder = QCoreApplication::applicationDirPath();
+  services.prompter = &prompter;
+  std::unique_ptr<app::TForm1> window = app::StartMainWindow(services);
+  if (!window || window->Devices().DeviceCount == 0) {
+    state.SkipWithError("the window found no enclosure");
+    return;
+  }
+  QCoreApplication::processEvents();
+
+  std::vector<StatusView> views;
+  for (int t = 0; t < window->Devices().DeviceCount; ++t) {
+    if (window->Devices().Records[t].Degraded) continue;  // its warning box would stop the loop
+    auto view = RunStatusUpdate(window->Devices(), t, StatusChoices{}, window->Texts());
+    if (view) views.push_back(*view);
+  }
+  if (views.size() < 2) {
+    state.SkipWithError("fewer than two enclosures to switch between");
+    return;
+  }
+
+  std::int64_t applyNs = 0;
+  std::int64_t withPaintNs = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::int64_t start = MonotonicNs();
+    window->ApplyStatusView(views[i++ % views.size()]);
+    const std::int64_t applied = MonotonicNs();
+    QCoreApplication::processEvents();
+    applyNs += applied - start;
+    withPaintNs += MonotonicNs() - start;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["apply_ns"] = static_cast<double>(applyNs) / n;
+  state.counters["apply_and_paint_ns"] = static_cast<double>(withPaintNs) / n;
+  window->close();
+}
+
+}  // namespace
+
+void RegisterStatusApplyBenchmarks() {
+  auto* b = benchmark::RegisterBenchmark("status_apply", StatusApply)->Unit(benchmark::kMicrosecond);
+  if (QuickMode()) b->Iterations(20);
+}
+
+}  // namespace duomark::bench
