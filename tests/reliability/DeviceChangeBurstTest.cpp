@@ -27,7 +27,8 @@ void DeviceChangeBurstTest::thousandNotificationsGiveOneDiscovery() {
   QSignalSpy delivered(&source, &DeviceChangeSource::deviceChanged);
   QSignalSpy due(&timer, &DeviceChangeTimer::discoveryDue);
 
-  // Pairs of removal and arrival, as warm boots and replugging give them, sent eight
+  // Whole enclosures going and coming (port -1), the only events the window takes as a
+  // disk change. Pairs of removal and arrival, as warm boots and replugging give them, sent eight
   // at a time: a listener's socket queues only a few datagrams, and the window reads
   // them as they come. Each batch is read in one go and ends with an arrival, so the
   // debouncer is always re-armed for its longer delay in between.
@@ -37,7 +38,7 @@ void DeviceChangeBurstTest::thousandNotificationsGiveOneDiscovery() {
     for (int k = 0; k < 8 && sent < kBurst; ++k, ++sent) {
       const bool arrival = sent % 2 == 1;
       emu::BroadcastDiskEvent(dir, {arrival ? emu::DiskEvent::Kind::Arrival : emu::DiskEvent::Kind::Removal,
-                                    "usb\\vid_d3e7&pid_2b52\\BURST" + std::to_string(sent % 7), sent % 3 - 1});
+                                    "usb\\vid_d3e7&pid_2b52\\BURST" + std::to_string(sent % 7), -1});
     }
     QTRY_COMPARE(delivered.count(), sent);
     QCOMPARE(due.count(), 0);
