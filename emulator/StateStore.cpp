@@ -18,6 +18,22 @@ constexpr const char* kStateFile = "state.json";
 constexpr const char* kLockFile = "state.lock";
 constexpr const char* kDisksFolder = "disks";
 constexpr std::size_t kOpenImageLimit = 64;
+constexpr const char* kEventsFolder = "events";
+
+// A folder that holds nothing but the listeners' events/ was made by a program that
+// listened before anything used the emulator: it is as new as a missing one. An empty
+// folder was made on purpose and starts empty.
+bool OnlyListenersIn(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return false;
+  bool listeners = false;
+  for (const auto& entry : it) {
+    if (entry.path().filename() != kEventsFolder) return false;
+    listeners = true;
+  }
+  return listeners;
+}
 
 }  // namespace
 
@@ -73,6 +89,7 @@ bool StateStore::Lock(WhenMissing whenMissing, std::string& error) {
   }
   const std::string lockPath = dir_ + "/" + kLockFile;
   std::error_code ec;
+  bool adoptListenersFolder = false;
   if (!fs::exists(lockPath, ec)) {
     lock_.Close();
     loaded_ = false;
@@ -87,6 +104,7 @@ bool StateStore::Lock(WhenMissing whenMissing, std::string& error) {
       mutex_.unlock();
       return false;
     }
+    adoptListenersFolder = !missing && whenMissing == WhenMissing::CreateDemo && OnlyListenersIn(dir_);
   }
   if (!lock_.IsOpen() && !lock_.Open(lockPath)) {
     error = "cannot open " + lockPath;
@@ -104,6 +122,12 @@ bool StateStore::Lock(WhenMissing whenMissing, std::string& error) {
     return false;
   }
   dirty_ = false;
+  // Checked again under the lock: another process may have filled the folder first.
+  if (adoptListenersFolder && state_.enclosures.empty() && !fs::exists(dir_ + "/" + kStateFile, ec)) {
+    std::vector<DiskEvent> heardByTheFirstDiscovery;
+    BuildDemoSet(*this, heardByTheFirstDiscovery);
+    Changed();
+  }
   return true;
 }
 

@@ -122,5 +122,18 @@ TEST_F(LibraryTest, TheFirstUseOfAMissingFolderCreatesTheDemoSet) {
   EXPECT_EQ(list(buffer.data(), 256), 4);
 }
 
+// The window starts listening before its first discovery, and listening makes the
+// folder; the first use still finds the demo set.
+TEST_F(LibraryTest, AFolderMadeOnlyByAListenerStillGetsTheDemoSet) {
+  const std::string fresh = dir_ + "/heard";
+  test::ScopedEnv missing("DUOMARK_EMU_DIR", fresh);
+  EventListener listener;
+  ASSERT_TRUE(listener.Open(fresh));
+  auto list = library_.Get<GetUsbIdListFn>("GetUsbIdList");
+  std::vector<char> buffer(256 * 64, 0);
+  EXPECT_EQ(list(buffer.data(), 256), 4);
+  EXPECT_EQ(list(buffer.data(), 256), 4) << "the demo set is made once";
+}
+
 }  // namespace
 }  // namespace duomark::emu
