@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bridge/DiskIdentity.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/RecordingBridge.h"
 
 namespace duomark {
@@ -126,14 +127,7 @@ class TimeStamp : public ::testing::Test {
  protected:
   void TearDown() override { SetLocalClock({}); }
   static std::tm At(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
+    return testing::ClockAt(year, month, day, hour, minute, second);
   }
 };
 

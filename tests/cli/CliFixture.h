@@ -26,6 +26,7 @@
 #include "cli/Cli.h"
 #include "cli/Services.h"
 #include "tests/devices/LogicFixture.h"
+#include "tests/support/BoundLibraryTest.h"
 #include "tests/emulator/EmulatorTestSupport.h"
 
 namespace duomark::cli::test {
@@ -103,16 +104,11 @@ struct CliRun {
 
 using duomark::testing::ClockAt;
 
-class CliTest : public ::testing::Test {
+class CliTest : public duomark::testing::BoundLibraryTest {
  protected:
-  static void SetUpTestSuite() { handle_ = BindBridgeLibrary(); }
-  static void TearDownTestSuite() {
-    UnbindBridgeLibrary(handle_);
-    handle_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_NE(handle_, nullptr) << "the built stand-in library could not be bound";
+    BoundLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     Emu("init");
     SetStampTime(ClockAt(2015, 6, 7, 8, 9, 10));
   }
@@ -199,7 +195,6 @@ class CliTest : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(s.data() + sector::kTimeStamp), 14);
   }
 
-  static inline void* handle_ = nullptr;
   emu::test::TempFolder folder_;
   emu::test::ScopedEnv dirEnv_{"DUOMARK_EMU_DIR", folder_.Path()};
   std::string tracePath_ = folder_.Path() + "/trace.jsonl";

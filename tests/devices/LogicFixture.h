@@ -17,6 +17,7 @@
 #include "devices/DeviceRecord.h"
 #include "devices/Discovery.h"
 #include "devices/Texts.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/RecordingBridge.h"
 
 namespace duomark::testing {
@@ -25,17 +26,6 @@ inline constexpr std::uint64_t k500GBSectors = 976773168;
 inline constexpr std::uint64_t k1TBSectors = 1953525168;
 inline constexpr std::uint64_t k3TBSectors = 5860533168;
 inline constexpr const char* kUsbPath = "usb\\vid_1e4e&pid_5678\\ZX12ab";
-
-inline std::tm ClockAt(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
-}
 
 class LogicTest : public ::testing::Test {
  protected:

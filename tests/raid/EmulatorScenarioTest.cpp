@@ -17,6 +17,7 @@
 #include "raid/Monitor.h"
 #include "raid/Rebuild.h"
 #include "tests/devices/LogicFixture.h"
+#include "tests/support/BoundLibraryTest.h"
 #include "tests/emulator/EmulatorTestSupport.h"
 
 namespace duomark {
@@ -33,16 +34,11 @@ Sector Pattern(std::uint8_t seed) {
   return s;
 }
 
-class EmulatorScenario : public ::testing::Test {
+class EmulatorScenario : public testing::BoundLibraryTest {
  protected:
-  static void SetUpTestSuite() { handle_ = BindBridgeLibrary(); }
-  static void TearDownTestSuite() {
-    UnbindBridgeLibrary(handle_);
-    handle_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_NE(handle_, nullptr) << "the built stand-in library could not be bound";
+    BoundLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     emu::test::SetFakeClock(Dir(), now_);
     Emu("init");
     Emu("add-enclosure --name Duomark --serial E2E0001");
@@ -123,7 +119,6 @@ class EmulatorScenario : public ::testing::Test {
     return count;
   }
 
-  static inline void* handle_ = nullptr;
   emu::test::TempFolder folder_;
   emu::test::ScopedEnv dirEnv_{"DUOMARK_EMU_DIR", folder_.Path()};
   std::string tracePath_ = folder_.Path() + "/trace.jsonl";

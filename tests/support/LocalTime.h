@@ -1,0 +1,19 @@
+// Broken-down local times for the tests that fix the stamping clock.
+#pragma once
+
+#include <ctime>
+
+namespace duomark::testing {
+
+inline std::tm ClockAt(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+}  // namespace duomark::testing
