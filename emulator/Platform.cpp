@@ -40,16 +40,22 @@ void SleepMicroseconds(std::int64_t microseconds) {
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+  // A sleeping thread wakes some tens of microseconds late (timer slack, and a virtual
+  // machine's scheduling), which would stretch every emulated 1 ms round trip by
+  // 5 %. So it sleeps to shortly before the deadline and spins the rest.
+  constexpr auto kSpin = std::chrono::microseconds(200);
+  const auto wake = deadline - kSpin;
+  if (std::chrono::steady_clock::now() < wake) {
 #if defined(__linux__)
-  // The default timer slack of 50 us would stretch every emulated 1 ms round trip
-  // by 5 %; it is lowered for this one sleep.
-  const int oldSlack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-  ::prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
-  std::this_thread::sleep_until(deadline);
-  if (oldSlack > 0) ::prctl(PR_SET_TIMERSLACK, oldSlack, 0, 0, 0);
+    const int oldSlack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    ::prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+    std::this_thread::sleep_until(wake);
+    if (oldSlack > 0) ::prctl(PR_SET_TIMERSLACK, oldSlack, 0, 0, 0);
 #else
-  std::this_thread::sleep_until(deadline);
+    std::this_thread::sleep_until(wake);
 #endif
+  }
+  while (std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
 std::uint64_t RandomStamp() {

@@ -9,9 +9,10 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QLockFile;
-class QLocalServer;
+class QSocketNotifier;
 
 namespace duomark::app {
 
@@ -44,6 +45,10 @@ class SingleInstance : public QObject {
 
  private:
   void OnConnection();
+#ifndef _WIN32
+  class Connection;
+  void OnReadable(Connection* connection);
+#endif
 
   QString title_;
   QString folder_;
@@ -52,7 +57,9 @@ class SingleInstance : public QObject {
   void* mutex_ = nullptr;
 #else
   std::unique_ptr<QLockFile> lock_;
-  QLocalServer* server_ = nullptr;
+  int listenFd_ = -1;
+  std::unique_ptr<QSocketNotifier> listener_;
+  std::vector<std::unique_ptr<Connection>> connections_;
 #endif
 };
 

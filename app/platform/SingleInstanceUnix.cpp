@@ -1,10 +1,19 @@
 #include <QCryptographicHash>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "app/platform/SingleInstance.h"
 
@@ -12,7 +21,10 @@ namespace duomark::app {
 
 namespace {
 
-constexpr QByteArrayView kRaiseRequest = "raise\n";
+constexpr char kRaiseRequest[] = "raise\n";
+constexpr std::size_t kRaiseLength = sizeof kRaiseRequest - 1;
+// Longer than any request: a peer that sends this much is talking nonsense.
+constexpr std::size_t kMostRequestBytes = 64;
 
 // A socket path may hold about 106 bytes, so the title is hashed into a short key.
 QString KeyFor(const QString& title) {
@@ -20,7 +32,62 @@ QString KeyFor(const QString& title) {
   return QStringLiteral("tarnwick-duomark-") + QString::fromLatin1(digest.toHex().left(16));
 }
 
+bool FillAddress(const QString& path, sockaddr_un& address) {
+  const QByteArray native = QFile::encodeName(path);
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (static_cast<std::size_t>(native.size()) >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+  return true;
+}
+
+// Plain local sockets instead of Qt's network module: the request is one line, and
+// the module with its dependencies would cost every start several milliseconds.
+bool SendRaiseRequest(const QString& path) {
+  sockaddr_un address;
+  if (!FillAddress(path, address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+              ::send(fd, kRaiseRequest, kRaiseLength, MSG_NOSIGNAL) == static_cast<ssize_t>(kRaiseLength);
+  ::close(fd);
+  return sent;
+}
+
 }  // namespace
+
+// One accepted connection: reads until the request line is complete.
+class SingleInstance::Connection {
+ public:
+  Connection(int fd, SingleInstance* owner) : fd_(fd), notifier_(fd, QSocketNotifier::Read) {
+    QObject::connect(&notifier_, &QSocketNotifier::activated, owner, [this, owner] { owner->OnReadable(this); });
+  }
+  ~Connection() { ::close(fd_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // True once the connection is done with; `raise` says whether it asked for that.
+  bool Read(bool& raise) {
+    char chunk[kMostRequestBytes + 1];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+      if (n == 0) return true;  // closed before a whole line
+      received_.append(chunk, n);
+      if (received_.size() > static_cast<qsizetype>(kMostRequestBytes)) return true;
+      if (const qsizetype end = received_.indexOf('\n'); end >= 0) {
+        raise = received_.left(end + 1) == QByteArrayView(kRaiseRequest, kRaiseLength);
+        return true;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  QSocketNotifier notifier_;
+  QByteArray received_;
+};
 
 SingleInstance::SingleInstance(const QString& title, const QString& folder)
     : title_(title), folder_(folder), key_(KeyFor(title)) {
@@ -51,54 +118,69 @@ bool SingleInstance::CheckSingleInstance() {
   // The running instance may still be starting up and not listening yet, so the
   // request is tried for a short while before giving up.
   for (int attempt = 0; attempt < 20; ++attempt) {
-    QLocalSocket socket;
-    socket.connectToServer(SocketPath());
-    if (socket.waitForConnected(500)) {
-      socket.write(kRaiseRequest.data(), kRaiseRequest.size());
-      socket.waitForBytesWritten(1000);
-      socket.disconnectFromServer();
-      break;
-    }
+    if (SendRaiseRequest(SocketPath())) break;
     QThread::msleep(100);
   }
   return true;
 }
 
 bool SingleInstance::ListenForRaise() {
-  if (!lock_ || server_ != nullptr) return false;
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  // A socket file left by a crashed instance would block listen(); the lock says
-  // it is ours now.
-  QLocalServer::removeServer(SocketPath());
-  if (!server_->listen(SocketPath())) return false;
-  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
+  if (!lock_ || listenFd_ >= 0) return false;
+  sockaddr_un address;
+  if (!FillAddress(SocketPath(), address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  // A socket file left by a crashed instance would block bind(); the lock says it
+  // is ours now.
+  ::unlink(address.sun_path);
+  // Only this user may ask: the socket is made without group or other rights.
+  const mode_t oldMask = ::umask(0077);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::umask(oldMask);
+  if (!bound || ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return false;
+  }
+  listenFd_ = fd;
+  listener_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(listener_.get(), &QSocketNotifier::activated, this, &SingleInstance::OnConnection);
   return true;
 }
 
 void SingleInstance::OnConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    auto handle = [this, socket] {
-      // Only the one fixed request is understood; anything else is dropped.
-      if (socket->bytesAvailable() > 64) {
-        socket->abort();
-        return;
-      }
-      if (!socket->canReadLine()) return;
-      if (socket->readLine() == kRaiseRequest) Q_EMIT RaiseRequested();
-      socket->disconnectFromServer();
-    };
-    connect(socket, &QLocalSocket::readyRead, this, handle);
-    if (socket->bytesAvailable() > 0) handle();
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    auto connection = std::make_unique<Connection>(fd, this);
+    Connection* raw = connection.get();
+    connections_.push_back(std::move(connection));
+    OnReadable(raw);  // the request may be there already
   }
 }
 
+void SingleInstance::OnReadable(Connection* connection) {
+  bool raise = false;
+  if (!connection->Read(raise)) return;
+  // Dropped after this call returns: its notifier is what called.
+  QMetaObject::invokeMethod(
+      this,
+      [this, connection] {
+        std::erase_if(connections_, [connection](const auto& c) { return c.get() == connection; });
+      },
+      Qt::QueuedConnection);
+  if (raise) Q_EMIT RaiseRequested();
+}
+
 void SingleInstance::Release() {
-  if (server_ != nullptr) {
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+  connections_.clear();
+  if (listenFd_ >= 0) {
+    listener_.reset();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(QFile::encodeName(SocketPath()).constData());
   }
   if (lock_) {
     lock_->unlock();
