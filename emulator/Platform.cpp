@@ -55,7 +55,9 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     std::this_thread::sleep_until(wake);
 #endif
   }
-  while (std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  // No yield: on a busy machine that hands the rest of the time slice to another thread.
+  while (std::chrono::steady_clock::now() < deadline) {
+  }
 }
 
 std::uint64_t RandomStamp() {
