@@ -257,7 +257,9 @@ std::u16string ProfileDocument::Value(std::u16string_view section, std::u16strin
 
 ProfileDocument ReadProfileFile(const std::string& path, unsigned legacyCodePage) {
   std::error_code error;
-  const std::filesystem::path file(path);
+  // Taken as UTF-8 everywhere: a narrow path on Windows would be read in the ANSI
+  // code page, and a folder name outside it could not be opened.
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
   if (!std::filesystem::is_regular_file(file, error)) return {};
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   if (error || size > kLargestProfileFile) return {};

@@ -162,10 +162,26 @@ TEST(ProfileFile, ReadsAFileAndTreatsBrokenOnesAsAbsent) {
   std::filesystem::create_directory(folder.Path() / "folder.ini");
 
   EXPECT_EQ(Utf8Of(ReadProfileFile(folder.File("good.ini"), 1252).Value(u"ENG", u"Key", u"none")), "v");
-  for (const char* name : {"garbage.ini", "huge.ini", "odd-utf16.ini", "folder.ini", "missing.ini"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(Utf8Of(ReadProfileFile(folder.File(name), 1252).Value(u"ENG", u"Key", u"none")), "none");
+  // The garbage goes through a single-byte and a double-byte code page: a lead
+  // byte without its trail takes another way through the decoder.
+  for (unsigned codePage : {1252u, 932u}) {
+    for (const char* name : {"garbage.ini", "huge.ini", "odd-utf16.ini", "folder.ini", "missing.ini"}) {
+      SCOPED_TRACE(std::string(name) + " in " + std::to_string(codePage));
+      EXPECT_EQ(Utf8Of(ReadProfileFile(folder.File(name), codePage).Value(u"ENG", u"Key", u"none")), "none");
+    }
   }
+}
+
+// The window hands over its folder as UTF-8; a folder named outside the system's
+// code page must still be found.
+TEST(ProfileFile, PathIsUtf8) {
+  testing::TempFolder folder;
+  const std::filesystem::path inner = folder.Path() / std::filesystem::path(u8"Übersetzung 翻訳");
+  std::filesystem::create_directory(inner);
+  std::ofstream(inner / "GUI.ini", std::ios::binary) << "[JPN]\r\nszDelete=\xE5\x89\x8A\xE9\x99\xA4\r\n";
+  const std::u8string path = (inner / "GUI.ini").u8string();
+  const ProfileDocument doc = ReadProfileFile(std::string(path.begin(), path.end()), 932);
+  EXPECT_EQ(Utf8Of(doc.Value(u"JPN", u"szDelete", u"none")), "削除");
 }
 
 TEST(ProfileText, Utf8RoundTripsAndReplacesLoneSurrogates) {
