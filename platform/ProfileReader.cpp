@@ -121,6 +121,96 @@ std::optional<std::u16string> DecodeLegacy(std::string_view bytes, unsigned code
   return std::u16string(wide.begin(), wide.end());
 }
 #else
+// What Windows' code pages decode and iconv's tables leave out: the user-defined
+// areas of the double-byte pages, which Windows maps row by row onto the Private
+// Use Area, the holes of 936 it maps there too, a few single bytes, and the five
+// bytes 1252 leaves undefined, which Windows passes on as C1 controls. Each area is whole rows of trail bytes: 0x40
+// to 0x7E when `low` is set, then `from` to `to`.
+struct PrivateArea {
+  unsigned codePage;
+  unsigned char firstLead;
+  unsigned char lastLead;
+  bool low;
+  unsigned char from;
+  unsigned char to;
+  char16_t first;
+};
+constexpr PrivateArea kPrivateAreas[] = {
+    {936, 0xAA, 0xAF, false, 0xA1, 0xFE, 0xE000}, {936, 0xF8, 0xFE, false, 0xA1, 0xFE, 0xE234},
+    {936, 0xA1, 0xA7, true, 0x80, 0xA0, 0xE4C6},  {950, 0xFA, 0xFE, true, 0xA1, 0xFE, 0xE000},
+    {950, 0x8E, 0xA0, true, 0xA1, 0xFE, 0xE311},  {950, 0x81, 0x8D, true, 0xA1, 0xFE, 0xEEB8},
+    {950, 0xC6, 0xC6, false, 0xA1, 0xFE, 0xF6B1}, {950, 0xC7, 0xC8, true, 0xA1, 0xFE, 0xF70F},
+};
+
+// The holes in 936's standard rows, which Windows fills in byte order from
+// U+E766 on.
+struct PrivateRun {
+  unsigned char lead;
+  unsigned char from;
+  unsigned char to;
+};
+constexpr char16_t kFirstRunUnit = 0xE766;
+constexpr PrivateRun kPrivateRuns936[] = {
+    {0xA2, 0xAB, 0xB0}, {0xA2, 0xE3, 0xE4}, {0xA2, 0xEF, 0xF0}, {0xA2, 0xFD, 0xFE}, {0xA4, 0xF4, 0xFE},
+    {0xA5, 0xF7, 0xFE}, {0xA6, 0xB9, 0xC0}, {0xA6, 0xD9, 0xDF}, {0xA6, 0xEC, 0xED}, {0xA6, 0xF3, 0xF3},
+    {0xA6, 0xF6, 0xFE}, {0xA7, 0xC2, 0xD0}, {0xA7, 0xF2, 0xFE}, {0xA8, 0x96, 0xA0}, {0xA8, 0xBC, 0xBC},
+    {0xA8, 0xBF, 0xBF}, {0xA8, 0xC1, 0xC4}, {0xA8, 0xEA, 0xFE}, {0xA9, 0x58, 0x58}, {0xA9, 0x5B, 0x5B},
+    {0xA9, 0x5D, 0x5F}, {0xA9, 0x89, 0x95}, {0xA9, 0x97, 0xA3}, {0xA9, 0xF0, 0xFE}, {0xD7, 0xFA, 0xFE},
+    {0xFE, 0x50, 0x7E}, {0xFE, 0x80, 0xA0},
+};
+
+struct SingleByte {
+  unsigned codePage;
+  unsigned char byte;
+  char16_t unit;
+};
+constexpr SingleByte kSingleBytes[] = {
+    {1252, 0x81, 0x0081}, {1252, 0x8D, 0x008D}, {1252, 0x8F, 0x008F}, {1252, 0x90, 0x0090},
+    {1252, 0x9D, 0x009D}, {932, 0x80, 0x0080},  {932, 0xA0, 0xF8F0},  {932, 0xFD, 0xF8F1},
+    {932, 0xFE, 0xF8F2},  {932, 0xFF, 0xF8F3},  {936, 0xFF, 0xF8F5},  {950, 0xFF, 0xF8F8},
+};
+
+// The character at the start of `bytes` that iconv refused, if Windows knows it;
+// `length` is how many bytes it takes.
+std::optional<char16_t> WindowsOnlyCharacter(unsigned codePage, std::string_view bytes, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (bytes.size() >= 2) {
+    const auto trail = static_cast<unsigned char>(bytes[1]);
+    for (const PrivateArea& area : kPrivateAreas) {
+      if (area.codePage != codePage || lead < area.firstLead || lead > area.lastLead) continue;
+      const unsigned lowCount = area.low ? 0x7F - 0x40 : 0;
+      unsigned position;
+      if (area.low && trail >= 0x40 && trail <= 0x7E) {
+        position = trail - 0x40u;
+      } else if (trail >= area.from && trail <= area.to) {
+        position = lowCount + trail - area.from;
+      } else {
+        continue;
+      }
+      const unsigned rowLength = lowCount + area.to - area.from + 1u;
+      length = 2;
+      return static_cast<char16_t>(area.first + (lead - area.firstLead) * rowLength + position);
+    }
+    if (codePage == 936) {
+      unsigned next = kFirstRunUnit;
+      for (const PrivateRun& run : kPrivateRuns936) {
+        if (lead == run.lead && trail >= run.from && trail <= run.to) {
+          length = 2;
+          return static_cast<char16_t>(next + trail - run.from);
+        }
+        next += run.to - run.from + 1u;
+      }
+    }
+  }
+  for (const SingleByte& single : kSingleBytes) {
+    if (single.codePage == codePage && single.byte == lead) {
+      length = 1;
+      return single.unit;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::u16string> DecodeLegacy(std::string_view bytes, unsigned codePage) {
   const std::string name = "CP" + std::to_string(codePage);
   iconv_t cd = iconv_open("UTF-16LE", name.c_str());
@@ -141,9 +231,11 @@ std::optional<std::u16string> DecodeLegacy(std::string_view bytes, unsigned code
     }
     if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // A byte the code page does not know, or a lead byte cut off at the end.
-      out.push_back(kReplacement);
-      ++in;
-      --inLeft;
+      std::size_t length = 1;
+      const auto known = WindowsOnlyCharacter(codePage, std::string_view(in, inLeft), length);
+      out.push_back(known ? *known : kReplacement);
+      in += length;
+      inLeft -= length;
     }
   }
   iconv_close(cd);
@@ -257,7 +349,9 @@ std::u16string ProfileDocument::Value(std::u16string_view section, std::u16strin
 
 ProfileDocument ReadProfileFile(const std::string& path, unsigned legacyCodePage) {
   std::error_code error;
-  const std::filesystem::path file(path);
+  // Taken as UTF-8 everywhere: a narrow path on Windows would be read in the ANSI
+  // code page, and a folder name outside it could not be opened.
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
   if (!std::filesystem::is_regular_file(file, error)) return {};
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   if (error || size > kLargestProfileFile) return {};

@@ -46,7 +46,7 @@ class ProfileDocument {
   std::vector<Section> sections_;
 };
 
-// Reads and parses the file at `path`. A missing, unreadable or oversized file
+// Reads and parses the file at `path` (UTF-8). A missing, unreadable or oversized file
 // gives an empty document, so every lookup falls back to its default.
 ProfileDocument ReadProfileFile(const std::string& path, unsigned legacyCodePage);
 

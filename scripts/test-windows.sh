@@ -33,6 +33,30 @@ check_exports() {
   echo "test-windows: $dll exports the 63 names"
 }
 
+# The window's Windows code cannot be built here, for want of a Qt for MinGW, so
+# it is compiled for errors and warnings only, against the host's Qt headers.
+# Qt's own CMake targets define UNICODE on Windows; the window is built with
+# QT_NO_KEYWORDS. The files are those that name Windows or test for it.
+check_window_sources() {
+  local qt=/usr/include/x86_64-linux-gnu/qt6
+  local sources
+  sources=$(grep -rlE --include='*.cpp' '_WIN32|Q_OS_WIN|<windows\.h>' app || true)
+  if [ -z "$sources" ]; then
+    echo "test-windows: no Windows sources found in app/" >&2
+    return 1
+  fi
+  local source
+  for source in $sources; do
+    if ! x86_64-w64-mingw32-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror \
+        -DUNICODE -D_UNICODE -DQT_NO_KEYWORDS -I. \
+        -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" "$source"; then
+      echo "test-windows: $source does not compile for Windows" >&2
+      return 1
+    fi
+  done
+  echo "test-windows: the window's Windows sources compile ($(echo "$sources" | wc -l) files)"
+}
+
 # One Wine server, with Wine's own background services, for the whole run. The
 # services are started here with their output going nowhere: a service started by
 # a test program would hold that program's output pipe open, and CTest would wait.
@@ -46,6 +70,7 @@ cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 -j "$jobs"
 ctest --preset windows-x64 -j "$jobs"
 check_exports x86_64-w64-mingw32-objdump build/windows-x64/bin/KVUsbDll.dll
+check_window_sources
 
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 -j "$jobs"

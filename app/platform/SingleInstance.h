@@ -3,13 +3,18 @@
 //
 // Linux: a lock file (stale locks of crashed instances are taken over) plus a
 // local socket on which the running instance listens for a raise request.
-// Windows: a named mutex plus a search for the running instance's window.
+// Windows: the platform layer's named mutex plus a search for the running
+// instance's window.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <memory>
 #include <vector>
+
+#ifdef _WIN32
+#include "platform/InstanceMarker.h"
+#endif
 
 class QLockFile;
 class QSocketNotifier;
@@ -54,7 +59,7 @@ class SingleInstance : public QObject {
   QString folder_;
   QString key_;
 #ifdef _WIN32
-  void* mutex_ = nullptr;
+  platform::InstanceMarker marker_;
 #else
   std::unique_ptr<QLockFile> lock_;
   int listenFd_ = -1;

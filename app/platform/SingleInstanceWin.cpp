@@ -4,7 +4,9 @@
 
 namespace duomark::app {
 
-SingleInstance::SingleInstance(const QString& title, const QString& folder) : title_(title), folder_(folder) {}
+// The marker's mutex functions take the title in the system's code page.
+SingleInstance::SingleInstance(const QString& title, const QString& folder)
+    : title_(title), folder_(folder), marker_(title.toLocal8Bit().toStdString()) {}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -13,34 +15,25 @@ QString SingleInstance::MarkerPath() const { return title_; }
 QString SingleInstance::SocketPath() const { return QString(); }
 
 bool SingleInstance::CheckSingleInstance() {
-  const std::wstring name = title_.toStdWString();
-  // The mutex is never owned or waited on: its existence marks a running instance.
-  mutex_ = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-  if (mutex_ != nullptr) {
-    // This process has no window yet, so the search cannot find itself.
-    if (HWND other = FindWindowW(nullptr, name.c_str())) {
-      if (IsIconic(other)) {
-        ShowWindow(other, SW_RESTORE);
-      } else {
-        BringWindowToTop(other);
-        SetForegroundWindow(other);
-      }
+  if (!marker_.CheckOtherInstance()) return false;
+  // This process has no window yet, so the search cannot find itself.
+  const std::wstring title = title_.toStdWString();
+  if (HWND other = FindWindowW(nullptr, title.c_str())) {
+    if (IsIconic(other)) {
+      ShowWindow(other, SW_RESTORE);
+    } else {
+      BringWindowToTop(other);
+      SetForegroundWindow(other);
     }
-    return true;
   }
-  mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
-  return false;
+  return true;
 }
 
 // The window is found by its title, so there is nothing to listen on.
-bool SingleInstance::ListenForRaise() { return mutex_ != nullptr; }
+bool SingleInstance::ListenForRaise() { return marker_.HoldsHandle(); }
 
 void SingleInstance::OnConnection() {}
 
-// The mutex is not owned, so ReleaseMutex leaves it in place; the marker goes
-// away with the process.
-void SingleInstance::Release() {
-  if (mutex_ != nullptr) ReleaseMutex(static_cast<HANDLE>(mutex_));
-}
+void SingleInstance::Release() { marker_.Release(); }
 
 }  // namespace duomark::app

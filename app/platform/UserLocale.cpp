@@ -1,8 +1,6 @@
 #include "app/platform/UserLocale.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/LanguageCode.h"
 
 namespace duomark::app {
 
@@ -43,13 +41,12 @@ int LocaleIdentifierFor(QLocale::Language language, QLocale::Territory territory
   for (const LocaleEntry& entry : kLocales) {
     if (entry.language == language && entry.territory == territory) return entry.identifier;
   }
-  return kLocaleEnglishUS;
+  return platform::kLocaleEnglishUS;
 }
 
 int UserLocaleIdentifier() {
 #ifdef _WIN32
-  const int identifier = static_cast<int>(GetThreadLocale());
-  return identifier != 0 ? identifier : kLocaleEnglishUS;
+  return platform::UserLocaleIdentifier();
 #else
   const QLocale locale = QLocale::system();
   return LocaleIdentifierFor(locale.language(), locale.territory());

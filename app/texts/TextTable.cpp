@@ -2,27 +2,10 @@
 
 #include <QDir>
 
-#include "app/texts/IniFile.h"
+#include "platform/LanguageCode.h"
+#include "platform/ProfileReader.h"
 
 namespace duomark::app {
-
-QString LanguageCodeFor(int localeIdentifier) {
-  switch (localeIdentifier) {
-    case 1028: return QStringLiteral("CHT");
-    case 1031: return QStringLiteral("DEU");
-    case 1036: return QStringLiteral("FRN");
-    case 1041: return QStringLiteral("JPN");
-    case 2052: return QStringLiteral("CHS");
-    default: return QStringLiteral("ENG");
-  }
-}
-
-const char* LegacyCodePageFor(const QString& languageCode) {
-  if (languageCode == u"CHT") return "CP950";
-  if (languageCode == u"CHS") return "CP936";
-  if (languageCode == u"JPN") return "CP932";
-  return "CP1252";
-}
 
 Texts EmptyTexts() {
   Texts texts;
@@ -38,18 +21,22 @@ bool AllEmpty(const Texts& texts) {
 }
 
 Texts LoadTexts(const QString& folder, int localeIdentifier) {
-  const QString section = LanguageCodeFor(localeIdentifier);
-  const char* codePage = LegacyCodePageFor(section);
+  using platform::FromUtf8;
+  const std::string_view code = platform::LanguageCodeFor(localeIdentifier);
+  const unsigned codePage = platform::LegacyCodePageFor(code);
+  const std::u16string section = FromUtf8(code);
   const QDir dir(folder);
-  const ProfileDocument messages = ReadProfileFile(dir.filePath(QStringLiteral("Language.ini")), codePage);
-  const ProfileDocument captions = ReadProfileFile(dir.filePath(QStringLiteral("GUI.ini")), codePage);
+  // toStdString() is UTF-8, which is how the reader takes its paths.
+  const platform::ProfileDocument messages =
+      platform::ReadProfileFile(dir.filePath(QStringLiteral("Language.ini")).toStdString(), codePage);
+  const platform::ProfileDocument captions =
+      platform::ReadProfileFile(dir.filePath(QStringLiteral("GUI.ini")).toStdString(), codePage);
 
   const Texts defaults;
   Texts texts;
   for (const TextKey& entry : kTextKeys) {
-    const ProfileDocument& file = entry.file == TextFile::Messages ? messages : captions;
-    texts.*entry.field =
-        file.Value(section, QString::fromLatin1(entry.key), ToQString(defaults.*entry.field)).toStdString();
+    const platform::ProfileDocument& file = entry.file == TextFile::Messages ? messages : captions;
+    texts.*entry.field = platform::ToUtf8(file.Value(section, FromUtf8(entry.key), FromUtf8(defaults.*entry.field)));
   }
   return texts;
 }

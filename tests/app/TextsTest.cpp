@@ -5,9 +5,10 @@
 #include <QtTest>
 
 #include "app/platform/UserLocale.h"
-#include "app/texts/IniFile.h"
 #include "app/texts/TextTable.h"
 #include "app/window/Captions.h"
+#include "platform/LanguageCode.h"
+#include "platform/ProfileReader.h"
 
 using namespace duomark;
 using namespace duomark::app;
@@ -62,7 +63,7 @@ void TextsTest::localeIdentifierChoosesTheSection() {
   QFETCH(QString, code);
   const int got = LocaleIdentifierFor(QLocale::Language(language), QLocale::Territory(territory));
   QCOMPARE(got, identifier);
-  QCOMPARE(LanguageCodeFor(got), code);
+  QCOMPARE(QString::fromLatin1(platform::LanguageCodeFor(got)), code);
 }
 
 void TextsTest::noFilesGiveEveryDefault() {
@@ -112,16 +113,17 @@ void TextsTest::legacyFilesUseTheLanguagesCodePage() {
 
 void TextsTest::shippedTranslationsAreComplete() {
   const QDir dir(QStringLiteral(DUOMARK_TRANSLATIONS_DIR));
-  for (const QString code : {"CHT", "CHS", "JPN", "DEU", "FRN"}) {
+  for (const char* code : {"CHT", "CHS", "JPN", "DEU", "FRN"}) {
     for (const char* file : {"Language.ini", "GUI.ini"}) {
-      const ProfileDocument doc = ReadProfileFile(dir.filePath(QString::fromLatin1(file)), LegacyCodePageFor(code));
+      const platform::ProfileDocument doc = platform::ReadProfileFile(
+          dir.filePath(QString::fromLatin1(file)).toStdString(), platform::LegacyCodePageFor(code));
       const TextFile kind = QLatin1String(file) == QLatin1String("Language.ini") ? TextFile::Messages : TextFile::Captions;
       for (const TextKey& entry : kTextKeys) {
         if (entry.file != kind) continue;
-        const QString key = QString::fromLatin1(entry.key);
-        const QString value = doc.Value(code, key, QStringLiteral("<missing>"));
-        QVERIFY2(value != QStringLiteral("<missing>") && !value.isEmpty(), qPrintable(code + u' ' + key));
-        QVERIFY2(!value.contains(QChar::ReplacementCharacter), qPrintable(code + u' ' + key));
+        const QString where = QString::fromLatin1(code) + u' ' + QString::fromLatin1(entry.key);
+        const std::u16string value = doc.Value(platform::FromUtf8(code), platform::FromUtf8(entry.key), u"<missing>");
+        QVERIFY2(value != u"<missing>" && !value.empty(), qPrintable(where));
+        QVERIFY2(value.find(u'\uFFFD') == std::u16string::npos, qPrintable(where));
       }
     }
   }

@@ -75,6 +75,37 @@ TEST(ProfileText, LegacyBytesAreDecodedBeforeParsing) {
   }
 }
 
+// What Windows' own decoder gives where the common tables stop: the corners of
+// each user-defined area in the Private Use Area, holes of 936 mapped there too,
+// the single bytes with a meaning of Windows' own, and the bytes 1252 leaves
+// undefined.
+TEST(ProfileText, LegacyCodePagesDecodeAsWindowsDoes) {
+  const struct {
+    const char* value;
+    unsigned codePage;
+    std::u16string expected;
+  } cases[] = {
+      {"\x81\x8D\x8F\x90\x9D", 1252, u"\u0081\u008D\u008F\u0090\u009D"},
+      {"\x80\xA0\xFD\xFE\xFF", 932, u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"},
+      {"\xAA\xA1\xAF\xFE", 936, u"\uE000\uE233"},
+      {"\xF8\xA1\xFE\xFE", 936, u"\uE234\uE4C5"},
+      {"\xA1\x40\xA1\x7E\xA1\x80\xA7\xA0", 936, u"\uE4C6\uE504\uE505\uE765"},
+      {"\xFF", 936, u"\uF8F5"},
+      {"\xA2\xAB\xA9\xF0\xD7\xFA\xFE\xA0", 936, u"\uE766\uE801\uE810\uE864"},
+      {"\xFA\x40\xFE\xFE", 950, u"\uE000\uE310"},
+      {"\x8E\x40\xA0\xFE", 950, u"\uE311\uEEB7"},
+      {"\x81\x40\x81\x7E\x81\xA1\x8D\xFE", 950, u"\uEEB8\uEEF6\uEEF7\uF6B0"},
+      {"\xC6\xA1\xC6\xFE\xC7\x40\xC8\xFE", 950, u"\uF6B1\uF70E\uF70F\uF848"},
+      {"\xFF", 950, u"\uF8F8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " in " + std::to_string(c.codePage));
+    const std::string file = std::string("[LANG]\r\nKey=") + c.value + "\r\n";
+    const ProfileDocument doc = ProfileDocument::Parse(DecodeProfileText(file, c.codePage));
+    EXPECT_EQ(Utf8Of(doc.Value(u"LANG", u"Key", u"default")), Utf8Of(c.expected));
+  }
+}
+
 TEST(ProfileDocument, FollowsTheProfileReaderRules) {
   const std::u16string sample =
       u"Orphan=before any section\n"
@@ -162,10 +193,26 @@ TEST(ProfileFile, ReadsAFileAndTreatsBrokenOnesAsAbsent) {
   std::filesystem::create_directory(folder.Path() / "folder.ini");
 
   EXPECT_EQ(Utf8Of(ReadProfileFile(folder.File("good.ini"), 1252).Value(u"ENG", u"Key", u"none")), "v");
-  for (const char* name : {"garbage.ini", "huge.ini", "odd-utf16.ini", "folder.ini", "missing.ini"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(Utf8Of(ReadProfileFile(folder.File(name), 1252).Value(u"ENG", u"Key", u"none")), "none");
+  // The garbage goes through a single-byte and a double-byte code page: a lead
+  // byte without its trail takes another way through the decoder.
+  for (unsigned codePage : {1252u, 932u}) {
+    for (const char* name : {"garbage.ini", "huge.ini", "odd-utf16.ini", "folder.ini", "missing.ini"}) {
+      SCOPED_TRACE(std::string(name) + " in " + std::to_string(codePage));
+      EXPECT_EQ(Utf8Of(ReadProfileFile(folder.File(name), codePage).Value(u"ENG", u"Key", u"none")), "none");
+    }
   }
+}
+
+// The window hands over its folder as UTF-8; a folder named outside the system's
+// code page must still be found.
+TEST(ProfileFile, PathIsUtf8) {
+  testing::TempFolder folder;
+  const std::filesystem::path inner = folder.Path() / std::filesystem::path(u8"Übersetzung 翻訳");
+  std::filesystem::create_directory(inner);
+  std::ofstream(inner / "GUI.ini", std::ios::binary) << "[JPN]\r\nszDelete=\xE5\x89\x8A\xE9\x99\xA4\r\n";
+  const std::u8string path = (inner / "GUI.ini").u8string();
+  const ProfileDocument doc = ReadProfileFile(std::string(path.begin(), path.end()), 932);
+  EXPECT_EQ(Utf8Of(doc.Value(u"JPN", u"szDelete", u"none")), "削除");
 }
 
 TEST(ProfileText, Utf8RoundTripsAndReplacesLoneSurrogates) {
