@@ -1,23 +1,16 @@
 #include "cli/Services.h"
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <iostream>
-#include <map>
 #include <thread>
 
-extern char** environ;
+#if defined(DUOMARK_WITH_EMULATOR_EVENTS) && !defined(_WIN32)
+#include <poll.h>
+#define DUOMARK_CLI_EMULATOR_EVENTS 1
+#endif
 
 namespace duomark::cli {
-
-bool TerminalPrompter::Interactive() const { return ::isatty(STDIN_FILENO) == 1; }
 
 bool TerminalPrompter::AskYesNo(const std::string& caption, const std::string& question) {
   // The question goes to standard error so that standard output stays the result.
@@ -42,37 +35,9 @@ void SystemClock::SleepMs(std::int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int ShellCommandRunner::Run(const std::string& command, const Environment& extra) {
-  // The process environment with the event's variables put over it.
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const char* eq = std::strchr(*entry, '=');
-    if (eq == nullptr) continue;
-    merged[std::string(*entry, static_cast<std::size_t>(eq - *entry))] = eq + 1;
-  }
-  for (const auto& [name, value] : extra) merged[name] = value;
-  std::vector<std::string> lines;
-  lines.reserve(merged.size());
-  for (const auto& [name, value] : merged) lines.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& line : lines) envp.push_back(line.data());
-  envp.push_back(nullptr);
-
-  std::string shell = "/bin/sh";
-  std::string dashC = "-c";
-  std::string text = command;
-  char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, shell.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
-#ifdef DUOMARK_WITH_EMULATOR_EVENTS
+// Windows has no such channel: the emulated enclosures there stay silent, as the
+// window takes the system's own device notifications.
+#ifdef DUOMARK_CLI_EMULATOR_EVENTS
 namespace {
 
 class EmulatorEventSource : public DeviceEventSource {

@@ -82,12 +82,26 @@ class SystemClock : public Clock {
   void SleepMs(std::int64_t ms) override;
 };
 
-// Runs the command through /bin/sh -c. Event data goes only into the environment,
-// never into the command text, so nothing in an event can change what runs.
+// Runs the command through /bin/sh -c, on Windows through cmd /d /v:on /s /c. Event
+// data goes only into the environment, never into the command text, so nothing in an
+// event can change what runs (on Windows as long as the command reads the variables
+// with delayed expansion, !DUOMARK_MESSAGE!: cmd parses %VAR% values as command text).
 class ShellCommandRunner : public CommandRunner {
  public:
   int Run(const std::string& command, const Environment& extra) override;
 };
+
+// The operating system's side of the tool (ServicesPosix.cpp, ServicesWin.cpp).
+
+// The command line as UTF-8. Windows hands argv over in the ANSI code page, so there
+// the words come from the wide command line.
+std::vector<std::string> CommandLineWords(int argc, char** argv);
+// Standard output is a terminal (on Windows a console): progress is drawn as a bar.
+bool StandardOutputIsTerminal();
+// From now on Ctrl-C (and SIGTERM; on Windows Ctrl-Break) asks the running command to
+// end instead of killing the process; StopRequested() tells whether one came.
+void CatchStopRequests();
+bool StopRequested();
 
 // The emulated enclosures' notification channel in their state folder (by default
 // the folder the stand-in library uses); null where there is none.

@@ -6,6 +6,7 @@
 #include "emulator/BridgeEmulator.h"
 
 #if defined(_WIN32)
+#include <windows.h>
 #define DUOMARK_EMU_EXPORT extern "C" __declspec(dllexport)
 #else
 #define DUOMARK_EMU_EXPORT extern "C" __attribute__((visibility("default")))
@@ -13,12 +14,31 @@
 
 namespace {
 
+#if defined(_WIN32)
+// Windows unloads a DLL, and ends a process, holding the loader lock, and a thread
+// cannot finish while another waits for it under that lock: joining the timer there
+// hangs the program on its way out. So the library stays loaded once its timer runs,
+// and its emulator is never destroyed; at exit the system ends the thread itself.
+duomark::emu::BridgeEmulator& Emulator() {
+  static duomark::emu::BridgeEmulator* emulator = [] {
+    static const char inThisModule = 0;
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&inThisModule), &self);
+    auto* created = new duomark::emu::BridgeEmulator;
+    created->StartTimer();
+    return created;
+  }();
+  return *emulator;
+}
+#else
 duomark::emu::BridgeEmulator& Emulator() {
   static duomark::emu::BridgeEmulator emulator;
   static std::once_flag timerStarted;
   std::call_once(timerStarted, [] { emulator.StartTimer(); });
   return emulator;
 }
+#endif
 
 }  // namespace
 

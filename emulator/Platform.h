@@ -59,6 +59,11 @@ class SparseFile {
   bool ZeroByWriting(std::uint64_t offset, std::uint64_t length);
 
   int fd_ = -1;
+#ifdef _WIN32
+  // Where the file system keeps no allocation map (FAT; Wine answers no such query),
+  // the emulator keeps its own beside the image; empty when the system's serves.
+  std::string mapPath_;
+#endif
 };
 
 std::int64_t SystemNowMs();

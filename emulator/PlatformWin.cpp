@@ -4,6 +4,10 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
 
 namespace duomark::emu::platform {
 
@@ -64,6 +68,76 @@ bool WriteAll(HANDLE h, std::uint64_t offset, const void* buffer, std::size_t le
   return true;
 }
 
+// The emulator's own allocation map: the byte ranges it has written and not zeroed
+// since, as start -> end. Outside them the image is a hole it never wrote, which
+// copying and zeroing skip, so a rebuild there never writes a disk's worth of zeros.
+using Extents = std::map<std::uint64_t, std::uint64_t>;
+constexpr const char* kMapSuffix = ".extents";
+
+// Nullopt when there is no map (an image made before it): then all of it counts as data.
+std::optional<Extents> LoadExtents(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  Extents extents;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  while (in >> start >> end) {
+    if (start < end) extents[start] = end;
+  }
+  return extents;
+}
+
+// Written aside and moved into place, so a crash leaves the old map or the new one.
+bool SaveExtents(const std::string& path, const Extents& extents) {
+  {
+    std::ofstream out(path + ".new", std::ios::trunc);
+    for (const auto& [start, end] : extents) out << start << ' ' << end << '\n';
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(path + ".new", path, error);
+  return !error;
+}
+
+// Cuts [start, end) out of the map.
+void Remove(Extents& extents, std::uint64_t start, std::uint64_t end) {
+  auto it = extents.lower_bound(start);
+  if (it != extents.begin() && std::prev(it)->second > start) --it;
+  while (it != extents.end() && it->first < end) {
+    const std::uint64_t from = it->first;
+    const std::uint64_t to = it->second;
+    it = extents.erase(it);
+    if (from < start) extents[from] = start;
+    if (to > end) extents[end] = to;
+  }
+}
+
+void Add(Extents& extents, std::uint64_t start, std::uint64_t end) {
+  Remove(extents, start, end);
+  auto next = extents.find(end);
+  if (next != extents.end()) {  // joins the extent that starts where this one ends
+    end = next->second;
+    extents.erase(next);
+  }
+  auto it = extents.lower_bound(start);
+  if (it != extents.begin() && std::prev(it)->second == start) {
+    std::prev(it)->second = end;
+    return;
+  }
+  extents[start] = end;
+}
+
+// True when the file system can list a file's allocated ranges.
+bool HasAllocationMap(HANDLE h) {
+  FILE_ALLOCATED_RANGE_BUFFER query{};
+  query.Length.QuadPart = 1;
+  FILE_ALLOCATED_RANGE_BUFFER range{};
+  DWORD returned = 0;
+  return DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &range, sizeof range, &returned,
+                         nullptr) != 0 ||
+         GetLastError() == ERROR_MORE_DATA;
+}
+
 // The lock covers one byte far past the stamp, so the stamp stays readable.
 constexpr DWORD kLockOffsetHigh = 1;
 
@@ -120,12 +194,20 @@ bool SparseFile::Open(const std::string& path, bool create) {
     DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
   }
   fd_ = AsInt(h);
+  mapPath_.clear();
+  if (!HasAllocationMap(h)) {
+    mapPath_ = path + kMapSuffix;
+    LARGE_INTEGER size{};
+    // A new image is all hole; a map left by an earlier image of that name is not its own.
+    if (create && GetFileSizeEx(h, &size) && size.QuadPart == 0) SaveExtents(mapPath_, {});
+  }
   return true;
 }
 
 void SparseFile::Close() {
   if (fd_ >= 0) CloseHandle(AsHandle(fd_));
   fd_ = -1;
+  mapPath_.clear();
 }
 
 bool SparseFile::Resize(std::uint64_t bytes) {
@@ -139,12 +221,31 @@ bool SparseFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t length) 
 }
 
 bool SparseFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) {
-  return WriteAll(AsHandle(fd_), offset, buffer, length);
+  if (!WriteAll(AsHandle(fd_), offset, buffer, length)) return false;
+  if (mapPath_.empty() || length == 0) return true;
+  std::optional<Extents> extents = LoadExtents(mapPath_);
+  if (!extents) return true;  // no map: everything counts as data anyway
+  Add(*extents, offset, offset + length);
+  return SaveExtents(mapPath_, *extents);
 }
 
 bool SparseFile::NextData(std::uint64_t from, std::uint64_t end, std::uint64_t& dataStart,
                           std::uint64_t& dataEnd) const {
   if (from >= end) return false;
+  if (!mapPath_.empty()) {
+    const std::optional<Extents> extents = LoadExtents(mapPath_);
+    if (!extents) {
+      dataStart = from;
+      dataEnd = end;
+      return true;
+    }
+    auto it = extents->upper_bound(from);
+    if (it != extents->begin() && std::prev(it)->second > from) --it;
+    if (it == extents->end() || it->first >= end) return false;
+    dataStart = std::max(from, it->first);
+    dataEnd = std::min(end, it->second);
+    return true;
+  }
   FILE_ALLOCATED_RANGE_BUFFER query{};
   query.FileOffset.QuadPart = static_cast<LONGLONG>(from);
   query.Length.QuadPart = static_cast<LONGLONG>(end - from);
@@ -169,10 +270,16 @@ bool SparseFile::Zero(std::uint64_t offset, std::uint64_t length) {
   zero.FileOffset.QuadPart = static_cast<LONGLONG>(offset);
   zero.BeyondFinalZero.QuadPart = static_cast<LONGLONG>(offset + length);
   DWORD ignored = 0;
-  if (DeviceIoControl(AsHandle(fd_), FSCTL_SET_ZERO_DATA, &zero, sizeof zero, nullptr, 0, &ignored, nullptr)) {
+  if (mapPath_.empty() &&
+      DeviceIoControl(AsHandle(fd_), FSCTL_SET_ZERO_DATA, &zero, sizeof zero, nullptr, 0, &ignored, nullptr)) {
     return true;
   }
-  return ZeroByWriting(offset, length);
+  if (!ZeroByWriting(offset, length)) return false;
+  if (mapPath_.empty()) return true;
+  std::optional<Extents> extents = LoadExtents(mapPath_);
+  if (!extents) return true;
+  Remove(*extents, offset, offset + length);
+  return SaveExtents(mapPath_, *extents);
 }
 
 bool SparseFile::Sync() { return FlushFileBuffers(AsHandle(fd_)) != 0; }

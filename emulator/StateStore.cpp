@@ -145,6 +145,12 @@ void StateStore::Unlock() {
     dirty_ = false;
   }
   lock_.Unlock();
+#ifdef _WIN32
+  // Windows cannot remove a file that is open, so between sessions the store keeps
+  // nothing open: its folder can be removed while a program that uses it runs.
+  images_.clear();
+  lock_.Close();
+#endif
   mutex_.unlock();
 }
 

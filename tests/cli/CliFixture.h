@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -75,7 +76,14 @@ class EmulatorClock : public Clock {
   void Publish() {
     const std::string path = dir_ + "/" + emu::kFakeClockFile;
     std::ofstream(path + ".new", std::ios::trunc) << EmulatorMs() << "\n";
-    std::filesystem::rename(path + ".new", path);
+    // Windows refuses to replace a file while the library is reading it: try again.
+    std::error_code error;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      std::filesystem::rename(path + ".new", path, error);
+      if (!error) return;
+      std::this_thread::yield();
+    }
+    ADD_FAILURE() << "cannot publish the fake clock: " << error.message();
   }
   std::string dir_;
   std::int64_t now_ = 0;

@@ -1,24 +1,32 @@
 // The built duomark program as a user runs it: without a terminal, binding the library
-// beside itself, and `watch` running a command for a pulled disk.
+// beside itself, and `watch` running a command for a pulled disk; and the runner of
+// the --exec command with the system's own command interpreter.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "tests/cli/CliFixture.h"
+#include "tests/support/ChildProcess.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace duomark::cli::test {
 namespace {
 
 std::string ReadText(const std::string& path) { return emu::test::ReadFile(path); }
 
+#ifndef _WIN32
 // Starts the program with standard input from /dev/null and both outputs in files.
 pid_t Start(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
   std::vector<std::string> words = {DUOMARK_CLI_PROGRAM};
@@ -54,6 +62,8 @@ bool WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
+#endif
+
 class Program : public CliTest {
  protected:
   void SetUp() override {
@@ -64,13 +74,13 @@ class Program : public CliTest {
     Emu("set 1 --boot-delay 300");
   }
   CliRun RunProgram(const std::vector<std::string>& args) {
-    CliRun run;
-    const pid_t pid = Start(args, out_, err_);
-    EXPECT_GT(pid, 0);
-    run.code = Finish(pid);
-    run.out = ReadText(out_);
-    run.err = ReadText(err_);
-    return run;
+    duomark::testing::ChildOptions options;
+    options.args = args;
+    options.noInput = true;
+    options.errorsPath = err_;
+    const duomark::testing::ChildResult child = duomark::testing::RunChild(DUOMARK_CLI_PROGRAM, options);
+    EXPECT_TRUE(child.started);
+    return CliRun{child.exitCode, child.out, ReadText(err_)};
   }
   std::string out_ = Dir() + "/out.txt";
   std::string err_ = Dir() + "/err.txt";
@@ -91,6 +101,9 @@ TEST_F(Program, RefusesWithoutATerminalAndProceedsWithYes) {
   EXPECT_EQ(list.out, "1\tDUOMARK    (SN: 0xMIR0001)\tRAID 1\tok\n");
 }
 
+#ifndef _WIN32
+// Windows has no emulated event channel and no SIGTERM; the watch loop itself is
+// driven in-process there.
 TEST_F(Program, WatchRunsTheCommandForAPulledDisk) {
   // Back from the warm boot before watching, so that its return is not an event here.
   ASSERT_EQ(RunProgram({"create", "1", "raid1", "--yes"}).code, 0);
@@ -113,15 +126,30 @@ TEST_F(Program, WatchRunsTheCommandForAPulledDisk) {
   EXPECT_NE(out.find("\"event\":\"removal\""), std::string::npos) << out;
 }
 
+#endif
+
 TEST(ShellRunner, EventDataReachesTheCommandOnlyAsData) {
   emu::test::TempFolder folder;
-  const std::string out = folder.Path() + "/out";
-  const std::string hostile = "$(touch " + folder.Path() + "/a); `touch " + folder.Path() + "/b`; ' \" \\";
+  const std::string out = duomark::testing::NativePath(folder.Path() + "/out");
+  const std::string marker = duomark::testing::NativePath(folder.Path() + "/a");
   ShellCommandRunner runner;
+#ifdef _WIN32
+  // What cmd would act on, were the value parsed as part of the command. (Wine's cmd,
+  // unlike Windows', also expands %NAME% and !NAME! found inside a value, so those
+  // are left out: they would only show other variables, never run anything.)
+  const std::string hostile = "x & echo y > " + marker + " | ^ \" < > ( ) ; ,";
+  EXPECT_EQ(runner.Run("echo !DUOMARK_MESSAGE!>" + out, {{"DUOMARK_MESSAGE", hostile}}), 0);
+  EXPECT_EQ(emu::test::ReadFile(out), hostile + "\r\n");
+  // A variable of the same name in another spelling is replaced, not doubled.
+  emu::test::ScopedEnv old("duomark_event", "old");
+  EXPECT_EQ(runner.Run("echo !DUOMARK_EVENT!>" + out, {{"DUOMARK_EVENT", "new"}}), 0);
+  EXPECT_EQ(emu::test::ReadFile(out), "new\r\n");
+#else
+  const std::string hostile = "$(touch " + marker + "); `touch " + marker + "`; ' \" \\";
   EXPECT_EQ(runner.Run("printf '%s' \"$DUOMARK_MESSAGE\" > " + out, {{"DUOMARK_MESSAGE", hostile}}), 0);
   EXPECT_EQ(emu::test::ReadFile(out), hostile);
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/a"));
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/b"));
+#endif
+  EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_EQ(runner.Run("exit 7", {}), 7);
 }
 

@@ -66,6 +66,9 @@ class WatchCommand : public CliTest {
 };
 
 TEST_F(WatchCommand, PulledDiskSeenThroughTheDeviceChange) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
+#endif
   openEvents = [this]() -> std::unique_ptr<DeviceEventSource> {
     auto events = std::make_unique<ClockedEvents>(Dir(), clock);
     EXPECT_TRUE(events->Opened());

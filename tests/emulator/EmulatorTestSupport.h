@@ -3,7 +3,11 @@
 // the program loads it.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <stdlib.h>
 
 #include <cstdint>
@@ -20,15 +24,13 @@
 #include "bridge/BridgeLibrary.h"
 #include "emulator/ControlTool.h"
 #include "emulator/StateStore.h"
+#include "tests/support/TempFolder.h"
 
 namespace duomark::emu::test {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "duomark-emu-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
+  TempFolder() = default;
   ~TempFolder() {
     // A library thread may still be saving into the folder; try again if it did.
     for (int attempt = 0; attempt < 5 && std::filesystem::exists(path_); ++attempt) {
@@ -41,7 +43,8 @@ class TempFolder {
   const std::string& Path() const { return path_; }
 
  private:
-  std::string path_;
+  duomark::testing::TempFolder folder_;
+  std::string path_ = folder_.Path().string();
 };
 
 // Sets an environment variable for one scope.
@@ -49,19 +52,27 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    Set(name, value.c_str());
   }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+  ~ScopedEnv() { Set(name_, old_ ? old_->c_str() : nullptr); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  // Null removes the variable.
+  static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    // An empty value removes it there; child processes see the change either way.
+    ::_putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+#endif
+  }
+
   const char* name_;
   std::optional<std::string> old_;
 };
@@ -110,20 +121,31 @@ inline std::string ReadFile(const std::string& path, std::size_t length = 1 << 2
   return text;
 }
 
-// The built libKVUsbDll.so, loaded as the program would load it.
+// The built stand-in library, loaded as the program would load it.
 class LoadedLibrary {
  public:
+#ifdef _WIN32
+  LoadedLibrary() : handle_(::LoadLibraryA(DUOMARK_EMU_LIBRARY)) {}
+  ~LoadedLibrary() {
+    if (handle_ != nullptr) ::FreeLibrary(static_cast<HMODULE>(handle_));
+  }
+#else
   LoadedLibrary() : handle_(::dlopen(DUOMARK_EMU_LIBRARY, RTLD_NOW)) {}
   ~LoadedLibrary() {
     if (handle_ != nullptr) ::dlclose(handle_);
   }
+#endif
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
   void* Handle() const { return handle_; }
   template <typename Fn>
   Fn Get(const char* name) const {
+#ifdef _WIN32
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name)));
+#else
     return reinterpret_cast<Fn>(::dlsym(handle_, name));
+#endif
   }
 
  private:

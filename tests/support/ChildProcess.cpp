@@ -5,6 +5,7 @@
 
 #include <cstring>
 #else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,17 +66,26 @@ ChildResult RunChild(const std::string& program, const ChildOptions& options) {
   HANDLE writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE input = options.noInput ? CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                               OPEN_EXISTING, 0, nullptr)
+                                 : GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE errors = options.errorsPath.empty()
+                      ? GetStdHandle(STD_ERROR_HANDLE)
+                      : CreateFileA(NativePath(options.errorsPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput = input;
   startup.hStdOutput = writeEnd;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = errors;
   PROCESS_INFORMATION process{};
   result.started = CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                   block.data(), folder.empty() ? nullptr : folder.c_str(), &startup,
                                   &process) != 0;
   CloseHandle(writeEnd);
+  if (options.noInput && input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  if (!options.errorsPath.empty() && errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
   std::string out;
   char buffer[512];
   DWORD n = 0;
@@ -115,6 +125,11 @@ ChildResult RunChild(const std::string& program, const ChildOptions& options) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
+  if (options.noInput) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!options.errorsPath.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   pid_t pid = 0;
   result.started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);

@@ -15,6 +15,8 @@ struct ChildOptions {
   // spelling of its name on Windows), nullopt removes it.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   std::string workingDir;  // empty: the caller's
+  bool noInput = false;    // standard input from the null device rather than the caller's
+  std::string errorsPath;  // standard error into this file; empty: the caller's
 };
 
 struct ChildResult {
