@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows builds, cross-compiled with MinGW-w64:
 #   windows-x64  built, and every test run under wine64;
-#   windows-x86  the 32-bit home platform: compiled and linked only, because this
+#   windows-x86  the 32-bit home platform: compiled and linked only (no tests), because this
 #                machine cannot execute 32-bit code.
 # Both stand-in libraries are checked to export the 63 names undecorated.
 # Runs from ./test when DUOMARK_WINDOWS=1, or on its own.
