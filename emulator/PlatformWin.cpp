@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <iterator>
 #include <optional>
+
+#include "emulator/ExtentMap.h"
 
 namespace duomark::emu::platform {
 
@@ -68,63 +70,29 @@ bool WriteAll(HANDLE h, std::uint64_t offset, const void* buffer, std::size_t le
   return true;
 }
 
-// The emulator's own allocation map: the byte ranges it has written and not zeroed
-// since, as start -> end. Outside them the image is a hole it never wrote, which
-// copying and zeroing skip, so a rebuild there never writes a disk's worth of zeros.
-using Extents = std::map<std::uint64_t, std::uint64_t>;
+// Where the file system keeps no allocation map the emulator keeps its own beside
+// the image, so a rebuild there never writes a disk's worth of zeros.
 constexpr const char* kMapSuffix = ".extents";
 
-// Nullopt when there is no map (an image made before it): then all of it counts as data.
-std::optional<Extents> LoadExtents(const std::string& path) {
-  std::ifstream in(path);
+// Nullopt when there is no map (an image made before it) or it is damaged: then all
+// of the image counts as data.
+std::optional<ExtentMap> LoadExtents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  Extents extents;
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-  while (in >> start >> end) {
-    if (start < end) extents[start] = end;
-  }
-  return extents;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ExtentMap::FromText(text);
 }
 
 // Written aside and moved into place, so a crash leaves the old map or the new one.
-bool SaveExtents(const std::string& path, const Extents& extents) {
+bool SaveExtents(const std::string& path, const ExtentMap& extents) {
   {
-    std::ofstream out(path + ".new", std::ios::trunc);
-    for (const auto& [start, end] : extents) out << start << ' ' << end << '\n';
+    std::ofstream out(path + ".new", std::ios::binary | std::ios::trunc);
+    out << extents.ToText();
     if (!out) return false;
   }
   std::error_code error;
   std::filesystem::rename(path + ".new", path, error);
   return !error;
-}
-
-// Cuts [start, end) out of the map.
-void Remove(Extents& extents, std::uint64_t start, std::uint64_t end) {
-  auto it = extents.lower_bound(start);
-  if (it != extents.begin() && std::prev(it)->second > start) --it;
-  while (it != extents.end() && it->first < end) {
-    const std::uint64_t from = it->first;
-    const std::uint64_t to = it->second;
-    it = extents.erase(it);
-    if (from < start) extents[from] = start;
-    if (to > end) extents[end] = to;
-  }
-}
-
-void Add(Extents& extents, std::uint64_t start, std::uint64_t end) {
-  Remove(extents, start, end);
-  auto next = extents.find(end);
-  if (next != extents.end()) {  // joins the extent that starts where this one ends
-    end = next->second;
-    extents.erase(next);
-  }
-  auto it = extents.lower_bound(start);
-  if (it != extents.begin() && std::prev(it)->second == start) {
-    std::prev(it)->second = end;
-    return;
-  }
-  extents[start] = end;
 }
 
 // True when the file system can list a file's allocated ranges.
@@ -199,7 +167,7 @@ bool SparseFile::Open(const std::string& path, bool create) {
     mapPath_ = path + kMapSuffix;
     LARGE_INTEGER size{};
     // A new image is all hole; a map left by an earlier image of that name is not its own.
-    if (create && GetFileSizeEx(h, &size) && size.QuadPart == 0) SaveExtents(mapPath_, {});
+    if (create && GetFileSizeEx(h, &size) && size.QuadPart == 0) SaveExtents(mapPath_, ExtentMap{});
   }
   return true;
 }
@@ -223,9 +191,9 @@ bool SparseFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t length) 
 bool SparseFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) {
   if (!WriteAll(AsHandle(fd_), offset, buffer, length)) return false;
   if (mapPath_.empty() || length == 0) return true;
-  std::optional<Extents> extents = LoadExtents(mapPath_);
+  std::optional<ExtentMap> extents = LoadExtents(mapPath_);
   if (!extents) return true;  // no map: everything counts as data anyway
-  Add(*extents, offset, offset + length);
+  extents->Add(offset, offset + length);
   return SaveExtents(mapPath_, *extents);
 }
 
@@ -233,18 +201,13 @@ bool SparseFile::NextData(std::uint64_t from, std::uint64_t end, std::uint64_t& 
                           std::uint64_t& dataEnd) const {
   if (from >= end) return false;
   if (!mapPath_.empty()) {
-    const std::optional<Extents> extents = LoadExtents(mapPath_);
+    const std::optional<ExtentMap> extents = LoadExtents(mapPath_);
     if (!extents) {
       dataStart = from;
       dataEnd = end;
       return true;
     }
-    auto it = extents->upper_bound(from);
-    if (it != extents->begin() && std::prev(it)->second > from) --it;
-    if (it == extents->end() || it->first >= end) return false;
-    dataStart = std::max(from, it->first);
-    dataEnd = std::min(end, it->second);
-    return true;
+    return extents->NextData(from, end, dataStart, dataEnd);
   }
   FILE_ALLOCATED_RANGE_BUFFER query{};
   query.FileOffset.QuadPart = static_cast<LONGLONG>(from);
@@ -276,9 +239,9 @@ bool SparseFile::Zero(std::uint64_t offset, std::uint64_t length) {
   }
   if (!ZeroByWriting(offset, length)) return false;
   if (mapPath_.empty()) return true;
-  std::optional<Extents> extents = LoadExtents(mapPath_);
+  std::optional<ExtentMap> extents = LoadExtents(mapPath_);
   if (!extents) return true;
-  Remove(*extents, offset, offset + length);
+  extents->Remove(offset, offset + length);
   return SaveExtents(mapPath_, *extents);
 }
 
