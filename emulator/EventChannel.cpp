@@ -37,6 +37,12 @@ std::string EventsFolder(const std::string& dir) { return dir + "/" + kEventsFol
 
 std::string EmulatorStateDir() {
   if (const char* dir = std::getenv("DUOMARK_EMU_DIR"); dir != nullptr && *dir != '\0') return dir;
+#ifdef _WIN32
+  // Windows sets no HOME; the user's local application data is where such state lives.
+  if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && *local != '\0') {
+    return std::string(local) + "\\tarnwick-duomark\\emulator";
+  }
+#endif
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
     return std::string(state) + "/tarnwick-duomark/emulator";
   }

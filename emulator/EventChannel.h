@@ -12,8 +12,8 @@
 
 namespace duomark::emu {
 
-// DUOMARK_EMU_DIR, else $XDG_STATE_HOME/tarnwick-duomark/emulator,
-// else ~/.local/state/tarnwick-duomark/emulator.
+// DUOMARK_EMU_DIR, else (Windows) %LOCALAPPDATA%\tarnwick-duomark\emulator, else
+// $XDG_STATE_HOME/tarnwick-duomark/emulator, else ~/.local/state/tarnwick-duomark/emulator.
 std::string EmulatorStateDir();
 
 struct DiskEvent {

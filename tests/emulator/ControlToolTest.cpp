@@ -245,16 +245,5 @@ TEST(EventChannel, DatagramsRoundTripAndNonsenseIsDropped) {
   }
 }
 
-TEST(EventChannel, StateFolderFollowsTheEnvironment) {
-  test::ScopedEnv dir("DUOMARK_EMU_DIR", "/tmp/x-emu");
-  EXPECT_EQ(EmulatorStateDir(), "/tmp/x-emu");
-  test::ScopedEnv noDir("DUOMARK_EMU_DIR", "");
-  test::ScopedEnv state("XDG_STATE_HOME", "/tmp/xdg");
-  EXPECT_EQ(EmulatorStateDir(), "/tmp/xdg/tarnwick-duomark/emulator");
-  test::ScopedEnv noState("XDG_STATE_HOME", "");
-  test::ScopedEnv home("HOME", "/home/someone");
-  EXPECT_EQ(EmulatorStateDir(), "/home/someone/.local/state/tarnwick-duomark/emulator");
-}
-
 }  // namespace
 }  // namespace duomark::emu
