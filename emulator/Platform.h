@@ -55,6 +55,9 @@ class SparseFile {
   bool Zero(std::uint64_t offset, std::uint64_t length);
   bool Sync();
 
+  // Removes an image and whatever the emulator keeps beside it; a missing one is fine.
+  static void Remove(const std::string& path);
+
  private:
   bool ZeroByWriting(std::uint64_t offset, std::uint64_t length);
 

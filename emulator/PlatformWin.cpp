@@ -247,6 +247,11 @@ bool SparseFile::Zero(std::uint64_t offset, std::uint64_t length) {
 
 bool SparseFile::Sync() { return FlushFileBuffers(AsHandle(fd_)) != 0; }
 
+void SparseFile::Remove(const std::string& path) {
+  DeleteFileW(Wide(path).c_str());
+  DeleteFileW(Wide(path + kMapSuffix).c_str());
+}
+
 std::tm LocalTime(std::int64_t msSinceEpoch) {
   std::time_t seconds = static_cast<std::time_t>(msSinceEpoch / 1000);
   std::tm result{};

@@ -227,10 +227,11 @@ bool StateStore::CreateImage(EmulatedDisk& disk, std::string& error) {
   const std::string path = ImagePath(disk);
   platform::SparseFile file;
   // A stale image of an earlier state under the same name starts over empty.
-  fs::remove(path, ec);
+  platform::SparseFile::Remove(path);
   if (!file.Open(path, true) || !file.Resize(disk.sectors * 512)) {
     error = "cannot create the disk image " + path + " of " + std::to_string(disk.sectors) + " sectors";
-    fs::remove(path, ec);
+    file.Close();
+    platform::SparseFile::Remove(path);
     return false;
   }
   return true;
@@ -238,8 +239,7 @@ bool StateStore::CreateImage(EmulatedDisk& disk, std::string& error) {
 
 void StateStore::RemoveImage(const EmulatedDisk& disk) {
   images_.erase(disk.image);
-  std::error_code ec;
-  fs::remove(ImagePath(disk), ec);
+  platform::SparseFile::Remove(ImagePath(disk));
 }
 
 platform::SparseFile* StateStore::Image(const EmulatedDisk& disk) {
