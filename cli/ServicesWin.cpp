@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "cli/Services.h"
+#include "platform/ProfileReader.h"
 
 namespace duomark::cli {
 
@@ -19,21 +20,13 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   return TRUE;
 }
 
+// Windows' wide strings are UTF-16, so the platform layer's conversions serve.
 std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
+  const std::u16string units = platform::FromUtf8(text);
+  return std::wstring(units.begin(), units.end());
 }
 
-std::string Utf8(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string narrow(static_cast<std::size_t>(n - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), n, nullptr, nullptr);
-  return narrow;
-}
+std::string Utf8(const wchar_t* text) { return platform::ToUtf8(std::u16string(text, text + std::wcslen(text))); }
 
 // Variable names are compared without regard to case, as Windows does.
 bool SameName(const std::wstring& entry, const std::wstring& name) {

@@ -18,7 +18,7 @@ bool SparseFile::ZeroByWriting(std::uint64_t offset, std::uint64_t length) {
   // nothing tells holes apart, a stretch that already reads as zeros is left alone,
   // so zeroing never fills a file system with a disk's worth of zeros.
   static const std::vector<unsigned char> zeros(1 << 20, 0);
-  std::vector<unsigned char> current(zeros.size());
+  std::vector<unsigned char> current;  // sized at the first stretch of data
   const std::uint64_t end = offset + length;
   std::uint64_t at = offset;
   std::uint64_t dataStart = 0;
@@ -26,6 +26,7 @@ bool SparseFile::ZeroByWriting(std::uint64_t offset, std::uint64_t length) {
   while (NextData(at, end, dataStart, dataEnd)) {
     for (std::uint64_t pos = dataStart; pos < dataEnd;) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), dataEnd - pos));
+      current.resize(zeros.size());
       if (!ReadAt(pos, current.data(), n)) return false;
       if (std::memcmp(current.data(), zeros.data(), n) != 0 && !WriteAt(pos, zeros.data(), n)) return false;
       pos += n;

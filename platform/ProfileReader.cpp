@@ -124,8 +124,8 @@ std::optional<std::u16string> DecodeLegacy(std::string_view bytes, unsigned code
 // What Windows' code pages decode and iconv's tables leave out: the user-defined
 // areas of the double-byte pages, which Windows maps row by row onto the Private
 // Use Area, the holes of 936 it maps there too, a few single bytes, and the five
-// bytes 1252 leaves undefined, which Windows passes on as C1 controls. Each area is whole rows of trail bytes: 0x40
-// to 0x7E when `low` is set, then `from` to `to`.
+// bytes 1252 leaves undefined, which Windows passes on as C1 controls. Each area
+// is whole rows of trail bytes: 0x40 to 0x7E when `low` is set, then `from` to `to`.
 struct PrivateArea {
   unsigned codePage;
   unsigned char firstLead;
