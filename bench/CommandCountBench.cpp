@@ -179,7 +179,7 @@ void RegisterCommandCountBenchmarks() {
       "status_update_lone_member", [](TempFolder& folder) { AddDemoSet(folder.Path()); },
       [](DeviceTable& table) {
         for (int t = 0; t < table.DeviceCount; ++t) {
-          const DeviceRecord& r = table.Records[t];
+          const DeviceRecord& r = table.Record(t);
           if (r.DiskCount == 1 && r.Degraded && r.ValidSectorCount == 1) {
             static const Texts texts;
             return RunStatusUpdate(table, t, StatusChoices{}, texts).has_value();
@@ -190,12 +190,12 @@ void RegisterCommandCountBenchmarks() {
       Minimum({{kStampLoneMember, 1}}));
   RegisterCount(
       "create", Enclosures(EnclosureKind::HealthyMirror, 1),
-      [](DeviceTable& table) { return ApplyRaidMode(table.Records[0], kModeRaid0, false); },
+      [](DeviceTable& table) { return ApplyRaidMode(table.Record(0), kModeRaid0, false); },
       Minimum({{kCreateRaid0, 1}}));
   RegisterCount(
       "delete", Enclosures(EnclosureKind::HealthyMirror, 1),
       [](DeviceTable& table) {
-        DeviceRecord& record = table.Records[0];
+        DeviceRecord& record = table.Record(0);
         return DeleteArray(record, IncludeMbrFor(record));
       },
       Minimum({{kDeleteMirror, 1}}));
@@ -203,7 +203,7 @@ void RegisterCommandCountBenchmarks() {
   RegisterCount(
       "rebuild_request", Enclosures(EnclosureKind::MirrorNewTarget, 1),
       [](DeviceTable& table) {
-        DeviceRecord& record = table.Records[0];
+        DeviceRecord& record = table.Record(0);
         if (!CanRebuildFrom(record, 0) || !StartRebuild(record, 0)) return false;
         return WarmBootBridge(record.DevicePath) == 1;
       },
@@ -212,8 +212,8 @@ void RegisterCommandCountBenchmarks() {
       "rebuild_poll", Enclosures(EnclosureKind::RebuildingMirror, 1),
       [](DeviceTable& table) {
         RebuildPollState poll;
-        const PollResult result = poll.Poll(table.Records[0].DevicePath, "");
-        return table.Records[0].RebuildActive && !result.failed && !result.finished;
+        const PollResult result = poll.Poll(table.Record(0).DevicePath, "");
+        return table.Record(0).RebuildActive && !result.failed && !result.finished;
       },
       Minimum({{kRebuildPoll, 1}}));
   RegisterCount(

@@ -59,7 +59,7 @@ void StatusApply(benchmark::State& state) {
 
   std::vector<StatusView> views;
   for (int t = 0; t < window->Devices().DeviceCount; ++t) {
-    if (window->Devices().Records[t].Degraded) continue;  // its warning box would stop the loop
+    if (window->Devices().Record(t).Degraded) continue;  // its warning box would stop the loop
     auto view = RunStatusUpdate(window->Devices(), t, StatusChoices{}, window->Texts());
     if (view) views.push_back(*view);
   }

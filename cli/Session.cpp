@@ -50,7 +50,7 @@ std::optional<int> Session::Find(const std::string& enc) const {
   std::string wanted = Lower(enc);
   if (wanted.rfind("0x", 0) == 0) wanted.erase(0, 2);
   for (int i = 0; i < count; ++i) {
-    const DeviceRecord& record = table_->Records[static_cast<std::size_t>(i)];
+    const DeviceRecord& record = table_->Record(i);
     const std::string serial(record.SerialText, strnlen(record.SerialText, kSerialTextSize));
     if (serial.empty()) continue;
     if (serial == enc) return i;
@@ -66,7 +66,7 @@ std::optional<int> Session::Find(const std::string& enc) const {
 
 std::optional<int> Session::FindPath(const std::string& path) const {
   for (int i = 0; i < table_->DeviceCount; ++i)
-    if (SameEnclosure(path, PathOf(table_->Records[static_cast<std::size_t>(i)]))) return i;
+    if (SameEnclosure(path, PathOf(table_->Record(i)))) return i;
   return std::nullopt;
 }
 

@@ -30,7 +30,7 @@ class Session {
   DeviceTable& Table() { return *table_; }
   const Texts& TextTable() const { return texts_; }
   int Count() const { return table_->DeviceCount; }
-  DeviceRecord& Record(int index) { return table_->Records.at(static_cast<std::size_t>(index)); }
+  DeviceRecord& Record(int index) { return table_->Record(index); }
   const std::string& Label(int index) const { return labels_.at(static_cast<std::size_t>(index)); }
 
   // A whole discovery, as the Refresh button runs it.

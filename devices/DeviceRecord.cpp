@@ -1,5 +1,6 @@
 #include "devices/DeviceRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -12,9 +13,15 @@ const char* RaidModeName(int mode) {
   return "Unknown";
 }
 
+DeviceRecord& DeviceTable::Record(std::size_t position) {
+  DeviceRecord& record = records_.at(position);
+  reached_ = std::max(reached_, position + 1);
+  return record;
+}
+
 void DeviceTable::ClearRecords() {
   // Every byte, padding included, so a cleared record compares equal to zero memory.
-  std::memset(static_cast<void*>(Records.data()), 0, sizeof(Records));
+  std::memset(static_cast<void*>(records_.data()), 0, reached_ * sizeof(DeviceRecord));
   DeviceCount = 0;
 }
 

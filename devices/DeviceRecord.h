@@ -55,8 +55,8 @@ inline constexpr const char* RaidModeNames[6] = {"Not Config.", "RAID 0", "RAID 
 const char* RaidModeName(int mode);
 
 // The 256-entry table and the main window's state words that belong to it.
-struct DeviceTable {
-  std::array<DeviceRecord, kMaxDevices> Records{};
+class DeviceTable {
+ public:
   std::int32_t DeviceCount = 0;
 
   std::int32_t IdListCount = 0;
@@ -66,13 +66,28 @@ struct DeviceTable {
   std::array<std::int32_t, kMaxDevices> HotSwapFlags{};
   std::array<std::array<PortState, kPortSlots>, kMaxDevices> PortSnapshots{};
 
+  // The record at a table position. Throws std::out_of_range outside the table.
+  DeviceRecord& Record(std::size_t position);
+  const DeviceRecord& Record(std::size_t position) const { return records_.at(position); }
+  DeviceRecord& Record(int position) { return Record(static_cast<std::size_t>(position)); }
+  const DeviceRecord& Record(int position) const { return Record(static_cast<std::size_t>(position)); }
+  // Every record, for reading only.
+  const std::array<DeviceRecord, kMaxDevices>& Records() const { return records_; }
+
   // What every discovery does first: all records and DeviceCount to zero.
   void ClearRecords();
   // Window creation: everything to zero, including the per-position arrays.
   void ClearAll();
 
-  // Throws std::out_of_range for a position outside the table.
-  DeviceRecord& Selected() { return Records.at(static_cast<std::size_t>(SelectedDevice)); }
+  DeviceRecord& Selected() { return Record(SelectedDevice); }
+
+ private:
+  std::array<DeviceRecord, kMaxDevices> records_{};
+  // One past the furthest record ever handed out for writing. Records beyond it are
+  // still zero, so a clear stops there: clearing the whole megabyte would cost more
+  // than a lone enclosure's discovery. It never shrinks, because a reference taken
+  // before a clear may still be written after it.
+  std::size_t reached_ = 0;
 };
 
 // The table is large (about 1 MiB); keep it on the heap.

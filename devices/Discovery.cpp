@@ -185,7 +185,7 @@ void KeepBridges(DeviceTable& table, const IdentifierList& list) {
     const int code = QueryChipFamily(identifier.c_str());
     if (code != kChipK652 && code != kChipK656 && code != kChipK751) continue;
     if (!kept.insert(EnclosureKey(identifier)).second) continue;  // the first one listed wins
-    DeviceRecord& record = table.Records[table.DeviceCount];
+    DeviceRecord& record = table.Record(table.DeviceCount);
     CopyText(record.DevicePath, kDevicePathSize, identifier);
     record.Is1394 = Is1394Identifier(identifier) ? 1 : 0;
     record.ChipFamily = code;
@@ -221,7 +221,7 @@ std::string LabelRecord(DeviceRecord& record) {
 }
 
 void ExaminePorts(DeviceTable& table, int t) {
-  DeviceRecord& record = table.Records[t];
+  DeviceRecord& record = table.Record(t);
   std::uint8_t gate[kRegisterLength] = {};
   if (!ReadBridgeRegister(record.DevicePath, gate, kRegisterGate, kRegisterLength)) return;
 
@@ -238,7 +238,7 @@ void ExaminePorts(DeviceTable& table, int t) {
 std::vector<TreeNode> BuildDeviceTree(const DeviceTable& table, const Texts& texts) {
   std::vector<TreeNode> tree;
   for (int d = 0; d < table.DeviceCount; ++d) {
-    const DeviceRecord& record = table.Records[d];
+    const DeviceRecord& record = table.Record(d);
     TreeNode device{texts.szDevice + " " + std::to_string(d + 1) + " (" +
                         (record.Is1394 ? "1394" : "USB") + ")",
                     {}};
@@ -264,7 +264,7 @@ DiscoveryResult RunDiscovery(DeviceTable& table, const Texts& texts) {
   DiscoveryResult result;
   if (table.DeviceCount == 0) return result;
   for (int t = 0; t < table.DeviceCount; ++t) {
-    result.labels.push_back(LabelRecord(table.Records[t]));
+    result.labels.push_back(LabelRecord(table.Record(t)));
     ExaminePorts(table, t);
   }
   result.tree = BuildDeviceTree(table, texts);

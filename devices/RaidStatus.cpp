@@ -128,12 +128,12 @@ void EvaluateRaidState(DeviceRecord& record, bool hotSwapFlagged) {
 }
 
 void EvaluateRaidState(DeviceTable& table, int t) {
-  EvaluateRaidState(table.Records[t], table.HotSwapFlags[t] != 0);
+  EvaluateRaidState(table.Record(t), table.HotSwapFlags[t] != 0);
 }
 
 ChangedPorts ResolveSelectedMode(DeviceTable& table, int s) {
   ChangedPorts changed;
-  DeviceRecord& record = table.Records[s];
+  DeviceRecord& record = table.Record(s);
   const bool hotSwapped = table.HotSwapFlags[s] != 0;
   if (!AnyMismatch(record) && !hotSwapped) return changed;
 

@@ -119,7 +119,7 @@ std::optional<StatusView> RunStatusUpdate(DeviceTable& table, int currentIndex,
   if (table.DeviceCount == 0) return std::nullopt;
   table.SelectedDevice = (currentIndex >= 0 && currentIndex < table.DeviceCount) ? currentIndex : 0;
   const int s = table.SelectedDevice;
-  DeviceRecord& record = table.Records[s];
+  DeviceRecord& record = table.Record(s);
 
   StatusView view;
   view.selected = s;

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(result.labels.size() == static_cast<std::size_t>(table->DeviceCount));
   FUZZ_CHECK(result.tree.size() == result.labels.size());
   for (int t = 0; t < table->DeviceCount; ++t) {
-    const DeviceRecord& record = table->Records[t];
+    const DeviceRecord& record = table->Record(t);
     const std::size_t pathLength = strnlen(record.DevicePath, kDevicePathSize);
     FUZZ_CHECK(pathLength > 0 && pathLength < kDevicePathSize);
     FUZZ_CHECK(strnlen(record.SerialText, kSerialTextSize) < kSerialTextSize);
@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(record.Ports[2].Present == 0);
     // The first identifier of an enclosure wins; no later record may repeat one.
     for (int k = 0; k < t; ++k)
-      FUZZ_CHECK(!SameEnclosure(record.DevicePath, table->Records[k].DevicePath));
+      FUZZ_CHECK(!SameEnclosure(record.DevicePath, table->Record(k).DevicePath));
     const std::string& label = result.labels[static_cast<std::size_t>(t)];
     FUZZ_CHECK(label.find("    (SN: 0x") != std::string::npos && label.back() == ')');
     FUZZ_CHECK(result.tree[static_cast<std::size_t>(t)].text.rfind(texts.szDevice + " ", 0) == 0);
   }
   for (int t = table->DeviceCount; t < kMaxDevices; ++t)
-    FUZZ_CHECK(table->Records[t].DevicePath[0] == 0);
+    FUZZ_CHECK(table->Record(t).DevicePath[0] == 0);
   return 0;
 }

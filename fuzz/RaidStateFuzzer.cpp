@@ -60,7 +60,7 @@ void CheckEvaluation(const DeviceRecord& r) {
 }
 
 void CheckView(const DeviceTable& table, const StatusView& view) {
-  const DeviceRecord& r = table.Records[0];
+  const DeviceRecord& r = table.Record(0);
   FUZZ_CHECK(view.selected == 0 && table.SelectedDevice == 0);
   FUZZ_CHECK(table.HotSwapFlags[0] == 0);
   FUZZ_CHECK(table.SelectedRebuildActive == r.RebuildActive);
@@ -80,7 +80,7 @@ void CheckView(const DeviceTable& table, const StatusView& view) {
 }
 
 void RunOperation(DeviceTable& table, std::uint8_t operation, std::uint8_t argument, bool over2TB) {
-  DeviceRecord& r = table.Records[0];
+  DeviceRecord& r = table.Record(0);
   const int port = argument & 0x01;
   switch (operation % 8) {
     case 1: {
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   table->ClearAll();
   table->DeviceCount = 1;
   table->IdListCount = 1;
-  DeviceRecord& record = table->Records[0];
+  DeviceRecord& record = table->Record(0);
   const bool is1394 = flags & 0x01;
   std::strcpy(record.DevicePath, is1394 ? k1394Path : kUsbPath);
   record.Is1394 = is1394 ? 1 : 0;

@@ -100,7 +100,7 @@ int FinishRebuild(DeviceRecord& record) {
 
 int HandleHotSwap(DeviceTable& table, int d) {
   table.HotSwapFlags[d] = 1;
-  DeviceRecord& record = table.Records[d];
+  DeviceRecord& record = table.Record(d);
   const int present = (record.Ports[0].Present ? 1 : 0) + (record.Ports[1].Present ? 1 : 0);
   char digits[15] = {};
   if (present == 1) FormatTimeStamp(digits);
@@ -128,7 +128,7 @@ bool HotSwapCheck(DeviceTable& table) {
   if (table.IdListCount == 0) return false;
   const int d = table.SelectedDevice;
   if (d < 0 || d >= table.DeviceCount) return false;
-  DeviceRecord& record = table.Records[d];
+  DeviceRecord& record = table.Record(d);
   const std::uint16_t registers[2] = {kRegisterPort0Present, kRegisterPort1Present};
   for (int p = 0; p < 2; ++p) {
     std::uint8_t value[kRegisterLength] = {};

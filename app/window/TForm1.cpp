@@ -177,7 +177,7 @@ void TForm1::Tell(const std::string& text) {
 
 DeviceRecord& TForm1::CurrentRecord() {
   const int index = std::clamp(ui_->DeviceList->currentIndex(), 0, kMaxDevices - 1);
-  return table_->Records[static_cast<std::size_t>(index)];
+  return table_->Record(index);
 }
 
 int TForm1::ModeChoice() const {
@@ -206,7 +206,7 @@ void TForm1::CreateViewer() {
   viewer_ = new TForm2(
       [this]() -> const DeviceRecord* {
         const int index = ui_->DeviceList->currentIndex();
-        return index >= 0 && index < kMaxDevices ? &table_->Records[static_cast<std::size_t>(index)] : nullptr;
+        return index >= 0 && index < kMaxDevices ? &table_->Record(index) : nullptr;
       },
       this);
 }

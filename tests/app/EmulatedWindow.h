@@ -109,7 +109,7 @@ class EmulatedWindow {
     prompter.answers = {true};
     QTest::mouseClick(window->ui().ConfirmBtn, Qt::LeftButton);
     prompter.prompts.clear();
-    return ReturnAfterWarmBoot() && window->Devices().Records[0].Mode == kModeRaid1;
+    return ReturnAfterWarmBoot() && window->Devices().Record(0).Mode == kModeRaid1;
   }
 
   RecordingPrompter prompter;

@@ -369,7 +369,7 @@ void MainWindowTest::rebuildPageGuard() {
   QFETCH(bool, keeps);
   Shown s;
   auto& u = s.window->ui();
-  DeviceRecord& record = s.window->Devices().Records[0];
+  DeviceRecord& record = s.window->Devices().Record(0);
   record.Mode = mode;
   record.DiskCount = diskCount;
   record.Sectors[0].bytes[sector::kRaidMode] = std::uint8_t(sectorMode0);

@@ -19,7 +19,7 @@ bool AllZero(const DeviceRecord& record) {
 
 void Scribble(DeviceTable& table) {
   for (int i : {0, 7, kMaxDevices - 1}) {
-    std::memset(static_cast<void*>(&table.Records[static_cast<std::size_t>(i)]), 0xA5,
+    std::memset(static_cast<void*>(&table.Record(i)), 0xA5,
                 sizeof(DeviceRecord));
   }
   table.DeviceCount = 8;
@@ -33,7 +33,7 @@ void Scribble(DeviceTable& table) {
 TEST(DeviceTable, StartsEmpty) {
   auto table = MakeDeviceTable();
   EXPECT_EQ(table->DeviceCount, 0);
-  for (const auto& record : table->Records) ASSERT_TRUE(AllZero(record));
+  for (const auto& record : table->Records()) ASSERT_TRUE(AllZero(record));
 }
 
 // Discovery clears every record and the count, but the per-position arrays survive:
@@ -43,11 +43,24 @@ TEST(DeviceTable, DiscoveryClearLeavesPositionStateAlone) {
   Scribble(*table);
   table->ClearRecords();
   EXPECT_EQ(table->DeviceCount, 0);
-  for (const auto& record : table->Records) ASSERT_TRUE(AllZero(record));
+  for (const auto& record : table->Records()) ASSERT_TRUE(AllZero(record));
   EXPECT_EQ(table->HotSwapFlags[3], 1);
   EXPECT_EQ(table->PortSnapshots[3][1].Present, 1);
   EXPECT_EQ(table->SelectedDevice, 7);
   EXPECT_EQ(table->IdListCount, 9);
+}
+
+// A clear stops at the furthest record handed out, and that mark never moves back:
+// a reference kept from before one clear and written after it is still cleared.
+TEST(DeviceTable, ClearReachesARecordWrittenThroughAnOldReference) {
+  auto table = MakeDeviceTable();
+  DeviceRecord& kept = table->Record(40);
+  table->Record(2).DiskCount = 2;
+  table->ClearRecords();
+  kept.Mode = 5;
+  std::memset(kept.SerialText, 'x', sizeof(kept.SerialText));
+  table->ClearRecords();
+  for (const auto& record : table->Records()) ASSERT_TRUE(AllZero(record));
 }
 
 TEST(DeviceTable, WindowCreationClearsEverything) {
@@ -58,7 +71,7 @@ TEST(DeviceTable, WindowCreationClearsEverything) {
   EXPECT_EQ(table->IdListCount, 0);
   EXPECT_EQ(table->SelectedDevice, 0);
   EXPECT_EQ(table->SelectedRebuildActive, 0);
-  for (const auto& record : table->Records) ASSERT_TRUE(AllZero(record));
+  for (const auto& record : table->Records()) ASSERT_TRUE(AllZero(record));
   for (int flag : table->HotSwapFlags) ASSERT_EQ(flag, 0);
   for (const auto& ports : table->PortSnapshots) {
     for (const auto& port : ports) ASSERT_EQ(port.Present | port.PacketDevice | port.Lba48, 0);
@@ -68,7 +81,7 @@ TEST(DeviceTable, WindowCreationClearsEverything) {
 TEST(DeviceTable, SelectedRecordIsCheckedAgainstTheTable) {
   auto table = MakeDeviceTable();
   table->SelectedDevice = 255;
-  EXPECT_EQ(&table->Selected(), &table->Records[255]);
+  EXPECT_EQ(&table->Selected(), &table->Record(255));
   for (int outside : {-1, 256}) {
     table->SelectedDevice = outside;
     EXPECT_THROW(table->Selected(), std::out_of_range) << outside;

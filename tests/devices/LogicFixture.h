@@ -53,11 +53,11 @@ class LogicTest : public ::testing::Test {
   // Discovers, writes a configuration through the real writer, and rediscovers.
   void Configure(int mode, int over2TB = 0) {
     Discover();
-    ASSERT_TRUE(WriteRaidConfiguration(table->Records[0], mode, over2TB, 0, 0));
+    ASSERT_TRUE(WriteRaidConfiguration(table->Record(0), mode, over2TB, 0, 0));
     Discover();
   }
 
-  DeviceRecord& Record(int i = 0) { return table->Records[static_cast<std::size_t>(i)]; }
+  DeviceRecord& Record(int i = 0) { return table->Record(i); }
 
   // The configuration sector as the fake disk holds it.
   static std::array<std::uint8_t, 512>& DiskSector(fake::FakeEnclosure& box, int port) {

@@ -34,7 +34,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   DiscoveryResult Discover() { return RunDiscovery(*table_, texts_); }
-  DeviceRecord& Record(int i) { return table_->Records[static_cast<std::size_t>(i)]; }
+  DeviceRecord& Record(int i) { return table_->Record(i); }
   nlohmann::json Shown(int enclosure) {
     return emu::test::Show(dir_)["enclosures"][static_cast<std::size_t>(enclosure - 1)];
   }

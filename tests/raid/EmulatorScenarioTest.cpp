@@ -57,7 +57,7 @@ class EmulatorScenario : public testing::BoundLibraryTest {
   }
 
   DiscoveryResult Discover() { return RunDiscovery(*table_, texts_); }
-  DeviceRecord& Record() { return table_->Records[0]; }
+  DeviceRecord& Record() { return table_->Record(0); }
   StatusView Show() {
     auto view = RunStatusUpdate(*table_, 0, {}, texts_);
     EXPECT_TRUE(view.has_value());

@@ -74,19 +74,19 @@ void FinishBoot(EnclosureFolder& folder, std::int64_t extraMs = 0) {
 
 void Configure(EnclosureFolder& folder, int mode) {
   auto table = Discover();
-  ASSERT_TRUE(WriteRaidConfiguration(table->Records[0], mode, 0, 0, 0));
-  ASSERT_EQ(WarmBootBridge(table->Records[0].DevicePath), 1);
+  ASSERT_TRUE(WriteRaidConfiguration(table->Record(0), mode, 0, 0, 0));
+  ASSERT_EQ(WarmBootBridge(table->Record(0).DevicePath), 1);
   FinishBoot(folder);
 }
 
 // Disk 2 of a mirror replaced by a disk that never was a member.
 void ReplaceDisk2(EnclosureFolder& folder) {
   const auto table = Discover();
-  const std::uint64_t lba = ConfigLbas(table->Records[0])[1];
+  const std::uint64_t lba = ConfigLbas(table->Record(0))[1];
   const Bytes fresh = EnclosureFolder::Pattern(1, lba);
-  ASSERT_TRUE(WriteDiskSector(table->Records[0].DevicePath, static_cast<std::uint32_t>(lba), fresh.data(), 512, 1,
-                              0, table->Records[0].Ports[1].Lba48));
-  ASSERT_EQ(WarmBootBridge(table->Records[0].DevicePath), 1);
+  ASSERT_TRUE(WriteDiskSector(table->Record(0).DevicePath, static_cast<std::uint32_t>(lba), fresh.data(), 512, 1,
+                              0, table->Record(0).Ports[1].Lba48));
+  ASSERT_EQ(WarmBootBridge(table->Record(0).DevicePath), 1);
   FinishBoot(folder);
 }
 
@@ -114,11 +114,11 @@ const std::map<std::string, Preparation>& Preparations() {
                                     Configure(f, kModeRaid1);
                                     ReplaceDisk2(f);
                                     auto table = DiscoverAndShow();
-                                    EXPECT_TRUE(StartRebuild(table->Records[0], 0));
-                                    EXPECT_EQ(WarmBootBridge(table->Records[0].DevicePath), 1);
+                                    EXPECT_TRUE(StartRebuild(table->Record(0), 0));
+                                    EXPECT_EQ(WarmBootBridge(table->Record(0).DevicePath), 1);
                                     f.Advance(kBootDelayMs + 1);
                                     table = DiscoverAndShow();
-                                    EXPECT_EQ(table->Records[0].RebuildActive, 1);
+                                    EXPECT_EQ(table->Record(0).RebuildActive, 1);
                                     f.Advance(60'000);
                                     f.Emu("show");  // the firmware catches up before the images are taken
                                     return table;
@@ -267,25 +267,25 @@ struct Operation {
 void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
 
 Outcome Create(DeviceTable& table, const Texts& texts, int choice, bool over2TB) {
-  if (ApplyRaidMode(table.Records[0], ModeForChoice(choice), over2TB)) return {};
+  if (ApplyRaidMode(table.Record(0), ModeForChoice(choice), over2TB)) return {};
   return {false, texts.CreateRaidFail};
 }
 
 Outcome DeleteAll(DeviceTable& table, const Texts& texts) {
-  DeviceRecord& record = table.Records[0];
+  DeviceRecord& record = table.Record(0);
   if (DeleteArray(record, IncludeMbrFor(record))) return {};
   return {false, texts.DeleteRaidFail};
 }
 
 Outcome DeleteDisk1(DeviceTable& table, const Texts& texts) {
-  DeviceRecord& record = table.Records[0];
+  DeviceRecord& record = table.Record(0);
   if (DeleteDiskRaidInfo(record, 0, IncludeMbrFor(record))) return {};
   return {false, texts.DeleteRaidFail};
 }
 
 // The rebuild button's command: the request, then the warm-boot command.
 Outcome RequestRebuild(DeviceTable& table, const Texts& texts) {
-  DeviceRecord& record = table.Records[0];
+  DeviceRecord& record = table.Record(0);
   if (!StartRebuild(record, 0)) return {false, texts.CreateRaidFail};
   if (WarmBootBridge(record.DevicePath) == 0) return {false, kWarmRebootFail};
   return {};
@@ -293,7 +293,7 @@ Outcome RequestRebuild(DeviceTable& table, const Texts& texts) {
 
 // The poll that sees the end of a rebuild, and what follows it.
 Outcome PollToTheEnd(DeviceTable& table, const Texts& texts) {
-  DeviceRecord& record = table.Records[0];
+  DeviceRecord& record = table.Record(0);
   RebuildPollState poll;
   const PollResult result = poll.Poll(record.DevicePath, "");
   if (result.failed) return {false, kProgressError};
@@ -399,7 +399,7 @@ class FaultMatrix : public ::testing::TestWithParam<Operation> {
     *table = *start.table;
     Result result;
     {
-      CallTap tap(folder.Dir(), ConfigLbas(table->Records[0]), failCall);
+      CallTap tap(folder.Dir(), ConfigLbas(table->Record(0)), failCall);
       result.outcome = op.run(*table, Texts{});
       result.steps = tap.Steps();
     }

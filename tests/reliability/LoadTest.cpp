@@ -33,7 +33,7 @@ void ExpectConsistent(const DeviceTable& table) {
   ASSERT_GE(table.DeviceCount, 0);
   ASSERT_LE(table.DeviceCount, kMaxDevices);
   for (int t = 0; t < table.DeviceCount; ++t) {
-    const DeviceRecord& r = table.Records[t];
+    const DeviceRecord& r = table.Record(t);
     SCOPED_TRACE("record " + std::to_string(t));
     EXPECT_LT(strnlen(r.DevicePath, kDevicePathSize), static_cast<std::size_t>(kDevicePathSize));
     EXPECT_EQ(r.DiskCount, r.Ports[0].Present + r.Ports[1].Present);
@@ -52,7 +52,7 @@ void ExpectConsistent(const DeviceTable& table) {
     }
   }
   for (int t = table.DeviceCount; t < kMaxDevices; ++t)
-    ASSERT_EQ(table.Records[t].DevicePath[0], 0) << "record " << t << " outside the table";
+    ASSERT_EQ(table.Record(t).DevicePath[0], 0) << "record " << t << " outside the table";
 }
 
 // ---- A full table ----
@@ -128,7 +128,7 @@ TEST(Load, FullTableIsDiscoveredAndThe257thIsLeftOut) {
   ASSERT_EQ(table->DeviceCount, kMaxDevices);
   ASSERT_EQ(result.labels.size(), static_cast<std::size_t>(kMaxDevices));
   for (int t = 0; t < kMaxDevices; ++t) {
-    const DeviceRecord& r = table->Records[t];
+    const DeviceRecord& r = table->Record(t);
     SCOPED_TRACE("enclosure " + std::to_string(t + 1));
     EXPECT_EQ(std::string(r.DevicePath), listed[t]["identifier"].get<std::string>());
     EXPECT_EQ(std::string(r.SerialText), LoadSerial(t));
@@ -154,8 +154,8 @@ TEST(Load, FullTableIsDiscoveredAndThe257thIsLeftOut) {
   RunDiscovery(*table, Texts{});
   ExpectConsistent(*table);
   ASSERT_EQ(table->DeviceCount, kMaxDevices);
-  EXPECT_EQ(std::string(table->Records[0].DevicePath), listed[1]["identifier"].get<std::string>());
-  EXPECT_EQ(std::string(table->Records[kMaxDevices - 1].DevicePath), last);
+  EXPECT_EQ(std::string(table->Record(0).DevicePath), listed[1]["identifier"].get<std::string>());
+  EXPECT_EQ(std::string(table->Record(kMaxDevices - 1).DevicePath), last);
 }
 
 // ---- A rebuild while disks come and go ----
@@ -213,7 +213,7 @@ class WindowModel {
 
  private:
   void Poll() {
-    DeviceRecord& record = table_->Records[0];
+    DeviceRecord& record = table_->Record(0);
     const PollResult result = poll_.Poll(record.DevicePath, percentText_);
     nextPollAt_ = now_ + poll_.IntervalMs;
     if (result.failed) {
@@ -267,17 +267,17 @@ TEST(Load, RebuildFollowedWhileDisksArePulledAndInsertedKeepsTableAndSourceWhole
   // A mirror whose disk 2 was replaced, rebuilding slowly from disk 1.
   {
     auto table = Discover();
-    ASSERT_TRUE(WriteRaidConfiguration(table->Records[0], kModeRaid1, 0, 0, 0));
-    const std::uint64_t lba = ConfigLbas(table->Records[0])[1];
+    ASSERT_TRUE(WriteRaidConfiguration(table->Record(0), kModeRaid1, 0, 0, 0));
+    const std::uint64_t lba = ConfigLbas(table->Record(0))[1];
     const Bytes fresh = EnclosureFolder::Pattern(1, lba);
-    ASSERT_TRUE(WriteDiskSector(table->Records[0].DevicePath, static_cast<std::uint32_t>(lba), fresh.data(), 512, 1,
+    ASSERT_TRUE(WriteDiskSector(table->Record(0).DevicePath, static_cast<std::uint32_t>(lba), fresh.data(), 512, 1,
                                 0, 1));
   }
   // A rebuild takes about a minute.
   folder->Emu("set 1 --rebuild-rate 70");
   window.Refresh();
-  ASSERT_TRUE(StartRebuild(window.Table().Records[0], 0));
-  ASSERT_EQ(WarmBootBridge(window.Table().Records[0].DevicePath), 1);
+  ASSERT_TRUE(StartRebuild(window.Table().Record(0), 0));
+  ASSERT_EQ(WarmBootBridge(window.Table().Record(0).DevicePath), 1);
   window.DeviceChange(false);
   window.DeviceChange(true);
   // The request rewrote the record; until the next discovery reads it again it is stale.
@@ -342,7 +342,7 @@ TEST(Load, RebuildFollowedWhileDisksArePulledAndInsertedKeepsTableAndSourceWhole
     ASSERT_NO_FATAL_FAILURE(expectSourceKept());
     if (window.Refreshes() == requestedAt) continue;
     ASSERT_NO_FATAL_FAILURE(ExpectConsistent(window.Table()));
-    DeviceRecord& r = window.Table().Records[0];
+    DeviceRecord& r = window.Table().Record(0);
     if (window.Table().DeviceCount != 1 || r.RebuildActive) continue;
     if (!churn && r.Mode == kModeRaid1 && !r.Degraded) break;
     if (CanRebuildFrom(r, 0)) {
@@ -357,7 +357,7 @@ TEST(Load, RebuildFollowedWhileDisksArePulledAndInsertedKeepsTableAndSourceWhole
     }
   }
   expectSourceKept();
-  const DeviceRecord& r = window.Table().Records[0];
+  const DeviceRecord& r = window.Table().Record(0);
   ASSERT_EQ(window.Table().DeviceCount, 1);
   EXPECT_EQ(r.Mode, kModeRaid1);
   EXPECT_EQ(r.Degraded + r.RebuildActive + r.ModeMismatch + r.MemberMismatch + r.StampMismatch, 0);
