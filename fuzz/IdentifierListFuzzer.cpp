@@ -70,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(label.find("    (SN: 0x") != std::string::npos && label.back() == ')');
     FUZZ_CHECK(result.tree[static_cast<std::size_t>(t)].text.rfind(texts.szDevice + " ", 0) == 0);
   }
-  for (int t = table->DeviceCount; t < kMaxDevices; ++t)
-    FUZZ_CHECK(table->Record(t).DevicePath[0] == 0);
+  // Read through the const table: writable access would move the table's clearing
+  // mark to the end, and later inputs would no longer test the partial clear.
+  const DeviceTable& cleared = *table;
+  for (int t = cleared.DeviceCount; t < kMaxDevices; ++t)
+    FUZZ_CHECK(cleared.Record(t).DevicePath[0] == 0);
   return 0;
 }
