@@ -89,6 +89,9 @@ constexpr Need kRebuildRequest[] = {
 };
 constexpr Need kRebuildPoll[] = {
     {kPassThrough, 1, "one progress query per poll while the rebuild runs"},
+    // A pulled member leaves the answer at 0 of 0, which reads like a rebuild not yet
+    // started (or, past 95 %, a finished one): only presence tells them apart.
+    {kAtacb, 2, "one presence register per port, to end the rebuild when a member is pulled"},
 };
 constexpr Need kHotSwapCheck[] = {
     {kAtacb, 2, "one presence register per port; nothing changed, so nothing is written"},
@@ -190,13 +193,13 @@ void RegisterCommandCountBenchmarks() {
       Minimum({{kStampLoneMember, 1}}));
   RegisterCount(
       "create", Enclosures(EnclosureKind::HealthyMirror, 1),
-      [](DeviceTable& table) { return ApplyRaidMode(table.Record(0), kModeRaid0, false); },
+      [](DeviceTable& table) { return ApplyRaidMode(table.Record(0), kModeRaid0, false).written; },
       Minimum({{kCreateRaid0, 1}}));
   RegisterCount(
       "delete", Enclosures(EnclosureKind::HealthyMirror, 1),
       [](DeviceTable& table) {
         DeviceRecord& record = table.Record(0);
-        return DeleteArray(record, IncludeMbrFor(record));
+        return DeleteArray(record, IncludeMbrFor(record)).written;
       },
       Minimum({{kDeleteMirror, 1}}));
   // As the rebuild button does it: the request, then the warm boot on success.
@@ -212,8 +215,8 @@ void RegisterCommandCountBenchmarks() {
       "rebuild_poll", Enclosures(EnclosureKind::RebuildingMirror, 1),
       [](DeviceTable& table) {
         RebuildPollState poll;
-        const PollResult result = poll.Poll(table.Record(0).DevicePath, "");
-        return table.Record(0).RebuildActive && !result.failed && !result.finished;
+        const PollResult result = poll.Poll(table.Record(0));
+        return table.Record(0).RebuildActive && !result.Ended();
       },
       Minimum({{kRebuildPoll, 1}}));
   RegisterCount(

@@ -122,6 +122,11 @@ bool WriteDiskSector(const char* devicePath, std::uint32_t lba, const std::uint8
                         is1394 != 0, lba48 != 0);
 }
 
+bool RaidInfoSectorAddressable(std::uint64_t maxLba, int lba48) {
+  std::uint64_t lba = 0;
+  return RaidInfoLba(maxLba, lba) && lba <= (lba48 != 0 ? kMaxLba48 : kMaxLba28);
+}
+
 bool FlushDiskCache(const char* devicePath, int port) {
   return Send12(devicePath, kDirectionOut, FlushCacheCommand{port}.bytes(), nullptr, 0);
 }

@@ -15,6 +15,9 @@ bool WriteRaidInfoSector(const char* devicePath, const std::uint8_t* data, std::
 bool WriteDiskSector(const char* devicePath, std::uint32_t lba, const std::uint8_t* data,
                      std::uint32_t length, int port, int is1394, int lba48);
 bool FlushDiskCache(const char* devicePath, int port);
+// The configuration sector of a disk with this last LBA lies where the sector commands
+// can reach it: at least 15 sectors, and within 28 bits without 48-bit addressing.
+bool RaidInfoSectorAddressable(std::uint64_t maxLba, int lba48);
 
 // Capacity of the exported volume in MiB (last LBA x block length >> 20); 0 on failure.
 std::uint32_t ReadCapacity10(const char* devicePath);

@@ -12,10 +12,9 @@ namespace duomark {
 
 namespace {
 
-// The last 16 sectors of every member stay outside the volume; SPAN leaves out a
-// further 65536.
-constexpr std::uint64_t kReservedPerMember = 16;
+// SPAN leaves out a further 65536 sectors beside each member's reserved tail.
 constexpr std::uint64_t kSpanExtraReserve = 65536;
+using sector::kReservedPerMember;
 constexpr std::uint64_t kLba32Limit = 0xFFFFFFFF;
 
 void CopyPartnerIdentity(RaidInfoSector& sector, const std::uint8_t* partnerIdentify) {
@@ -67,25 +66,36 @@ void BuildRaidInfoSector(RaidInfoSector& sector, int raidMode, int port, int ove
   sector.bytes[sector::kValid] = 1;
 }
 
-std::uint64_t ComputeArraySize(const DeviceRecord& record, int raidMode, int over2TB) {
-  std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
+std::optional<std::uint64_t> ComputeArraySize(const DeviceRecord& record, int raidMode, int over2TB) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t smallest = kMax;
   for (int p = 0; p < kPortSlots; ++p) {
     if (record.Ports[p].Present) smallest = std::min(smallest, record.DiskMaxLba[p]);
   }
+  // Sectors of the smaller member that the volume may use; none when no member is
+  // present (smallest + 1 wraps to 0) or the member is within the reserved tail.
+  const std::uint64_t memberSectors = smallest + 1;
   std::uint64_t size = smallest;
   switch (raidMode) {
     case kModeRaid0:
-      size = 2 * (smallest + 1 - kReservedPerMember);
+      if (memberSectors <= kReservedPerMember || memberSectors - kReservedPerMember > kMax / 2) return std::nullopt;
+      size = 2 * (memberSectors - kReservedPerMember);
       break;
     case kModeRaid1:
-      size = smallest + 1 - kReservedPerMember;
+      if (memberSectors <= kReservedPerMember) return std::nullopt;
+      size = memberSectors - kReservedPerMember;
       break;
     case kModeSpan:
-    case kModeSpanWritten:
+    case kModeSpanWritten: {
       // Both ports count, present or not.
-      size = (record.DiskMaxLba[0] + 1) + (record.DiskMaxLba[1] + 1) - 2 * kReservedPerMember -
-             kSpanExtraReserve;
+      const std::uint64_t first = record.DiskMaxLba[0], second = record.DiskMaxLba[1];
+      constexpr std::uint64_t kReserve = 2 * kReservedPerMember + kSpanExtraReserve;
+      if (second > kMax - 2 || first > kMax - 2 - second) return std::nullopt;
+      const std::uint64_t total = (first + 1) + (second + 1);
+      if (total <= kReserve) return std::nullopt;
+      size = total - kReserve;
       break;
+    }
     default:
       break;
   }
@@ -93,8 +103,22 @@ std::uint64_t ComputeArraySize(const DeviceRecord& record, int raidMode, int ove
   return size;
 }
 
+bool MembersAddressable(const DeviceRecord& record) {
+  for (int p = 0; p < kPortSlots; ++p) {
+    if (record.Ports[p].Present && !RaidInfoSectorAddressable(record.DiskMaxLba[p], record.Ports[p].Lba48))
+      return false;
+  }
+  return true;
+}
+
 bool WriteRaidConfiguration(DeviceRecord& record, int raidMode, int over2TB, int markSource,
                             int sourcePort) {
+  // Checked before anything is built or sent: a member the commands cannot reach would
+  // fail only after its partner got the new sector, and its last LBA of 0 would give
+  // the partner a wrapped array size.
+  const std::optional<std::uint64_t> arraySize = ComputeArraySize(record, raidMode, over2TB);
+  if (!arraySize || !MembersAddressable(record)) return false;
+
   // One stamp for every member, so the halves of a mirror read as written together.
   char stampText[15] = {};
   FormatTimeStamp(stampText);
@@ -111,9 +135,8 @@ bool WriteRaidConfiguration(DeviceRecord& record, int raidMode, int over2TB, int
   CopyPartnerIdentity(record.Sectors[1], record.Identify[0]);
   CopyPartnerIdentity(record.Sectors[0], record.Identify[1]);
 
-  const std::uint64_t arraySize = ComputeArraySize(record, raidMode, over2TB);
-  record.Sectors[0].SetArraySize(arraySize);
-  record.Sectors[1].SetArraySize(arraySize);
+  record.Sectors[0].SetArraySize(*arraySize);
+  record.Sectors[1].SetArraySize(*arraySize);
 
   if (markSource != 0 && sourcePort >= 0 && sourcePort < kPortSlots) {
     record.Sectors[sourcePort].bytes[sector::kRebuildMark] = sector::kRebuildMarkBit;

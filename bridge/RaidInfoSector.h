@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace duomark {
 
@@ -34,6 +35,8 @@ inline constexpr char kSignatureText[2] = {'K', 'V'};
 inline constexpr char kVendorTagText[8] = {'K', 'e', 'l', 'v', 'a', 'n', 'e', ' '};
 // Distance of the sector from the disk's last LBA.
 inline constexpr std::uint64_t kOffsetFromMaxLba = 14;
+// The last sectors of every member stay outside the volume; the sector is among them.
+inline constexpr std::uint64_t kReservedPerMember = 16;
 }  // namespace sector
 
 // Mode codes shared by DeviceRecord::Mode and the sector's RaidMode byte.
@@ -72,11 +75,18 @@ void BuildRaidInfoSector(RaidInfoSector& sector, int raidMode, int port, int ove
                          const DeviceRecord& record);
 
 // The volume size in sectors that a configuration of `raidMode` exports, with the
-// 2^32 clamp when over2TB is 0.
-std::uint64_t ComputeArraySize(const DeviceRecord& record, int raidMode, int over2TB);
+// 2^32 clamp when over2TB is 0. Nullopt when the members are too small to hold such a
+// volume: the size would be zero or below, and subtracting anyway would wrap.
+std::optional<std::uint64_t> ComputeArraySize(const DeviceRecord& record, int raidMode, int over2TB);
+
+// Every present member's configuration sector can be reached by the sector commands. A
+// disk whose IDENTIFY failed has a last LBA of 0 and cannot.
+bool MembersAddressable(const DeviceRecord& record);
 
 // Writes a whole configuration to every present member, port 0, 1, 2 in order,
-// each write followed by a flush; stops at the first failed write.
+// each write followed by a flush; stops at the first failed write. Fails with nothing
+// sent and the in-memory sectors untouched when a present member cannot be addressed
+// or the array would have no size.
 bool WriteRaidConfiguration(DeviceRecord& record, int raidMode, int over2TB, int markSource,
                             int sourcePort);
 

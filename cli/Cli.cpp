@@ -1,6 +1,9 @@
 #include "cli/Cli.h"
 
 #include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -23,11 +26,41 @@ namespace duomark::cli {
 namespace {
 
 constexpr const char* kWarmBootFailText = "Warm Reboot Fail.";
+constexpr double kWatchIntervalMinSeconds = 1;
+constexpr double kWatchIntervalMaxSeconds = 3600;
 constexpr int kProgressBarWidth = 30;
 constexpr std::int64_t kStopCheckMs = 200;
 
 // The mode words of `create`, in the order of the window's mode choice.
 constexpr std::array<const char*, 4> kModeWords = {"raid0", "raid1", "span", "jbod"};
+
+// A number option's value: finite, within [low, high], and whole when asked. CLI11's own
+// checks let "nan" and "inf" through, and NaN passes every comparison, so the text is
+// read here, once, with a message that says what is wrong.
+CLI::Validator NumberIn(double low, double high, bool whole) {
+  const auto format = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::string(text);
+  };
+  const std::string range = "from " + format(low) + " to " + format(high);
+  return CLI::Validator(
+      [=](std::string& input) -> std::string {
+        // Decimal only: strtod alone would also take "0x1", "inf" and "nan".
+        const bool decimal = input.find_first_not_of("0123456789+-.eE") == std::string::npos;
+        const char* begin = input.c_str();
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod(begin, &end);
+        const bool number = decimal && !input.empty() && end == begin + input.size() && errno != ERANGE &&
+                            std::isfinite(value);
+        if (!number || (whole && value != std::floor(value)))
+          return std::string(whole ? "not a whole number: " : "not a number: ") + input;
+        if (value < low || value > high) return input + " is out of range; it must be " + range;
+        return {};
+      },
+      whole ? "INT " + range : "NUMBER " + range);
+}
 
 int ChoiceOf(const std::string& word) {
   for (std::size_t i = 0; i < kModeWords.size(); ++i)
@@ -60,6 +93,12 @@ class Runner {
   int Fail(const std::string& message) {
     c_.err << "duomark: " << message << "\n";
     return kExitFailed;
+  }
+  // The configuration is on the disks, but the bridge did not restart to take it up.
+  int WarmBootFailed() {
+    return Fail(std::string(kWarmBootFailText) +
+                " The configuration was written, but the enclosure still runs the old one: power-cycle it "
+                "to take up the new configuration.");
   }
   // Discovers and finds ENC; prints the reason and sets the exit code when it is not there.
   std::optional<int> Locate(const std::string& enc, int& code);
@@ -125,7 +164,7 @@ void Runner::ShowStatus(int index, bool writeSectors, bool json, Json* collected
   std::optional<ProgressShown> progress;
   if (view.polling == PollingChange::Start) {
     RebuildFollower follower;
-    const PollResult poll = follower.Poll(path.c_str(), c_.clock.NowMs());
+    const PollResult poll = follower.Poll(session_.Record(index), c_.clock.NowMs());
     progress = follower.Shown();
     if (poll.finished && writeSectors) {
       FinishRebuild(session_.Record(index));
@@ -222,6 +261,14 @@ int Runner::Create(const std::string& enc, const std::string& modeWord, bool ove
   if (!picked->view.confirmEnabled) {
     if (choice == kJbodChoice)
       return Fail("JBOD is applied only with the Over 2TB option: add --over-2tb");
+    for (int p = 0; p < 2; ++p) {
+      if (record.Ports[p].Present && record.DiskReadFailed[p])
+        return Fail("disk " + std::to_string(p + 1) + " of enclosure " + std::to_string(index + 1) +
+                    " could not be read; nothing was written");
+    }
+    if (record.BothDisksPresent)
+      return Fail("the disks of enclosure " + std::to_string(index + 1) + " are too small to hold a " +
+                  RaidModeName(mode) + " volume");
     return Fail(std::string(RaidModeName(mode)) + " needs both disks; enclosure " + std::to_string(index + 1) +
                 " has " + std::to_string(record.DiskCount));
   }
@@ -230,7 +277,9 @@ int Runner::Create(const std::string& enc, const std::string& modeWord, bool ove
     if (const int refused = Confirm(yes, texts.OSNotSupport2TB)) return refused;
   }
   if (const int refused = Confirm(yes, ChangeQuestion(record, texts))) return refused;
-  if (!ApplyRaidMode(record, mode, over2TB)) return Fail(texts.CreateRaidFail);
+  const OperationOutcome outcome = ApplyRaidMode(record, mode, over2TB);
+  if (!outcome.written) return Fail(texts.CreateRaidFail);
+  if (!outcome.warmBooted) return WarmBootFailed();
   return AfterWarmBoot(PathOf(record), noWait);
 }
 
@@ -243,7 +292,7 @@ int Runner::Delete(const std::string& enc, int disk, bool yes, bool noWait) {
   DeviceRecord& record = *picked->record;
   const Texts& texts = session_.TextTable();
   const std::string number = std::to_string(index + 1);
-  bool deleted = false;
+  OperationOutcome outcome;
   if (disk != 0) {
     const int port = disk - 1;
     if (!view.disks[port].deleteEnabled) {
@@ -254,13 +303,14 @@ int Runner::Delete(const std::string& enc, int disk, bool yes, bool noWait) {
                   "array; delete the whole array with: duomark delete " + number);
     }
     if (const int refused = Confirm(yes, texts.ConfirmRAIDChange)) return refused;
-    deleted = DeleteDiskRaidInfo(record, port, view.mbrChecked);
+    outcome = DeleteDiskRaidInfo(record, port, view.mbrChecked);
   } else {
     if (!view.clearVisible) return Fail("enclosure " + number + " holds no RAID information to delete");
     if (const int refused = Confirm(yes, ChangeQuestion(record, texts))) return refused;
-    deleted = DeleteArray(record, view.mbrChecked);
+    outcome = DeleteArray(record, view.mbrChecked);
   }
-  if (!deleted) return Fail(texts.DeleteRaidFail);
+  if (!outcome.written) return Fail(texts.DeleteRaidFail);
+  if (!outcome.warmBooted) return WarmBootFailed();
   return AfterWarmBoot(PathOf(record), noWait);
 }
 
@@ -289,9 +339,11 @@ int Runner::Rebuild(const std::string& enc, int from, bool yes, bool noWait) {
       case RebuildRefusal::TargetAbsent:
         return Fail(targetText + " is not present");
       case RebuildRefusal::TargetTooSmall:
-        return Fail(targetText + " (last LBA " + std::to_string(record.DiskMaxLba[1 - source]) +
-                    ") is smaller than the array on " + sourceText + " (" +
-                    std::to_string(record.Sectors[source].ArraySize()) + " sectors)");
+        if (record.DiskReadFailed[1 - source]) return Fail(targetText + " could not be read; nothing was written");
+        return Fail(targetText + " (" + std::to_string(record.DiskMaxLba[1 - source] + 1) +
+                    " sectors) cannot hold the array on " + sourceText + " (" +
+                    std::to_string(record.Sectors[source].ArraySize()) + " sectors and " +
+                    std::to_string(sector::kReservedPerMember) + " reserved)");
       default:
         return Fail("the rebuild from " + sourceText + " is not offered for this enclosure now");
     }
@@ -301,7 +353,7 @@ int Runner::Rebuild(const std::string& enc, int from, bool yes, bool noWait) {
     if (const int refused = Confirm(yes, texts.FromBigToSmall)) return refused;
   }
   if (!StartRebuild(record, source)) return Fail(texts.CreateRaidFail);
-  if (WarmBootBridge(record.DevicePath) == 0) return Fail(kWarmBootFailText);
+  if (WarmBootBridge(record.DevicePath) == 0) return WarmBootFailed();
   return AfterWarmBoot(PathOf(record), noWait);
 }
 
@@ -320,9 +372,14 @@ int Runner::Progress(const std::string& enc, bool follow) {
     drawn = false;
   };
   RebuildFollower follower;
-  PollResult poll = follower.Poll(record.DevicePath, c_.clock.NowMs());
+  PollResult poll = follower.Poll(record, c_.clock.NowMs());
   int polls = 1;
   for (;;) {
+    if (poll.removedPort) {
+      endBar();
+      return Fail("disk " + std::to_string(*poll.removedPort + 1) + " of enclosure " + number +
+                  " was removed; the rebuild cannot go on");
+    }
     if (poll.failed) {
       endBar();
       return Fail("Error");
@@ -340,8 +397,8 @@ int Runner::Progress(const std::string& enc, bool follow) {
     }
     // A rate needs two readings.
     if (!follow && polls == 1) {
-      if (!SleepUnlessStopped(kRateSampleMs)) return kExitOk;
-      poll = follower.Poll(record.DevicePath, c_.clock.NowMs());
+      if (!SleepUnlessStopped(kRateSampleMs)) return kExitInterrupted;
+      poll = follower.Poll(record, c_.clock.NowMs());
       ++polls;
       continue;
     }
@@ -351,11 +408,15 @@ int Runner::Progress(const std::string& enc, bool follow) {
     } else {
       c_.out << ProgressLine(follower) << std::endl;
     }
-    if (!follow || !SleepUnlessStopped(follower.IntervalMs())) {
+    if (!follow) {
       endBar();
       return kExitOk;
     }
-    poll = follower.Poll(record.DevicePath, c_.clock.NowMs());
+    if (!SleepUnlessStopped(follower.IntervalMs())) {
+      endBar();
+      return kExitInterrupted;
+    }
+    poll = follower.Poll(record, c_.clock.NowMs());
     ++polls;
   }
 }
@@ -398,6 +459,8 @@ int Runner::Dump(const std::string& enc, int disk) {
 int RunCli(int argc, const char* const* argv, CliContext& context) {
   CLI::App app{"Configures two-disk RAID enclosures: status, create, delete, rebuild and monitoring.", "duomark"};
   app.require_subcommand(1);
+  // One short line per parse error, named by the program.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("duomark: ") + e.what() + "\n"; });
 
   std::string enc;
   bool json = false;
@@ -424,12 +487,12 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
 
   auto* del = app.add_subcommand("delete", "Delete the array, or one disk's RAID information");
   del->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
-  del->add_option("--disk", disk, "Only this disk (1 or 2)")->check(CLI::Range(1, 2));
+  del->add_option("--disk", disk, "Only this disk (1 or 2)")->check(NumberIn(1, 2, true));
 
   int from = 0;
   auto* rebuild = app.add_subcommand("rebuild", "Copy a RAID 1 mirror from one disk to the other");
   rebuild->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
-  rebuild->add_option("--from", from, "Source disk (1 or 2)")->required()->check(CLI::Range(1, 2));
+  rebuild->add_option("--from", from, "Source disk (1 or 2)")->required()->check(NumberIn(1, 2, true));
 
   for (auto* command : {create, del, rebuild}) {
     command->add_flag("--yes", yes, "Do not ask; answer every question with yes");
@@ -446,12 +509,12 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
   auto* watch = app.add_subcommand("watch", "Report hot-swap, degrade, rebuild and arrival/removal events");
   watch->add_option("--exec", exec, "Run CMD for every event, with the event in DUOMARK_* variables");
   watch->add_option("--interval", interval, "Seconds between hot-swap checks (default 3)")
-      ->check(CLI::PositiveNumber);
+      ->check(NumberIn(kWatchIntervalMinSeconds, kWatchIntervalMaxSeconds, false));
   watch->add_flag("--json", json, "One JSON object per line");
 
   auto* dump = app.add_subcommand("dump", "The configuration sectors as hexadecimal dumps");
   dump->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
-  dump->add_option("--disk", disk, "Only this disk (1 or 2)")->check(CLI::Range(1, 2));
+  dump->add_option("--disk", disk, "Only this disk (1 or 2)")->check(NumberIn(1, 2, true));
 
   try {
     app.parse(argc, argv);

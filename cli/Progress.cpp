@@ -35,9 +35,10 @@ std::string Trimmed(std::string text) {
 
 }  // namespace
 
-PollResult RebuildFollower::Poll(const char* devicePath, std::int64_t nowMs) {
-  PollResult result = state_.Poll(devicePath, percentField_);
-  if (result.failed) {
+PollResult RebuildFollower::Poll(const DeviceRecord& record, std::int64_t nowMs) {
+  PollResult result = state_.Poll(record);
+  if (result.Ended()) state_.Reset();
+  if (result.removedPort || result.failed) {
     failed_ = true;
     percentField_ = fractionField_ = "Error";
     return result;
@@ -45,15 +46,24 @@ PollResult RebuildFollower::Poll(const char* devicePath, std::int64_t nowMs) {
   failed_ = false;
   currentLbaText_ = result.currentLbaText;
   maxLbaText_ = result.maxLbaText;
-  if (result.finished) fractionField_ = "100.0";
-  if (result.percent) percentField_ = std::to_string(*result.percent);
+  if (result.percent) {
+    percent_ = *result.percent;
+    percentField_ = std::to_string(*result.percent);
+  }
   if (result.fractionText) fractionField_ = *result.fractionText;
+  // The end reads 100 % whatever the last answer said (a maximum of 0 after 95 %).
+  if (result.finished) {
+    percent_ = 100;
+    fractionField_ = "100.0";
+  }
   previous_ = last_;
   last_ = Reading{HexValue(currentLbaText_), HexValue(maxLbaText_), nowMs};
   return result;
 }
 
 void RebuildFollower::ClearFields() {
+  state_.Reset();
+  percent_ = -1;
   percentField_.clear();
   fractionField_.clear();
   currentLbaText_.clear();

@@ -13,16 +13,18 @@ namespace duomark::cli {
 
 class RebuildFollower {
  public:
-  // One poll of the enclosure at `devicePath`, taken at `nowMs`.
-  PollResult Poll(const char* devicePath, std::int64_t nowMs);
+  // One poll of the enclosure's rebuild, taken at `nowMs`. A poll that ends the rebuild
+  // (finished, failed, a member gone) forgets what was followed, so a later rebuild of
+  // the same enclosure starts afresh.
+  PollResult Poll(const DeviceRecord& record, std::int64_t nowMs);
 
-  // The status display empties the fields for an enclosure that is not rebuilding.
+  // The enclosure is not rebuilding: the fields empty and the poll starts afresh.
   void ClearFields();
 
   // What the window's fields show after the polls so far.
   ProgressShown Shown() const;
   // Whole percentage last shown; -1 before the first successful poll.
-  int Percent() const { return state_.LastRebuildPercent; }
+  int Percent() const { return percent_; }
   int IntervalMs() const { return state_.IntervalMs; }
 
   // Sectors copied per second between the last two successful readings.
@@ -36,6 +38,7 @@ class RebuildFollower {
     std::int64_t atMs = 0;
   };
   RebuildPollState state_;
+  int percent_ = -1;
   std::string percentField_;  // PercentEdit
   std::string fractionField_;  // ProgressEdit
   std::string currentLbaText_;

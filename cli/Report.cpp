@@ -29,6 +29,8 @@ Json DiskJson(const DeviceRecord& record, const DiskPanelView& panel, int p) {
   disk["disk"] = p + 1;
   const bool present = record.Ports[p].Present != 0;
   disk["present"] = present;
+  // Present, but its IDENTIFY or configuration sector could not be read: unknown.
+  disk["read_error"] = present && record.DiskReadFailed[p] != 0;
   const RaidInfoSector& sec = record.Sectors[p];
   const bool valid = present && sec.Valid() != 0;
   disk["model"] = present ? Json(panel.name) : Json();
@@ -55,6 +57,7 @@ std::string DiskLine(const StatusView& view, const Texts& texts, const DeviceRec
   const DiskPanelView& disk = view.disks[p];
   line << disk.name << ", " << texts.szSN << " " << disk.serial << ", " << texts.szMode << " "
        << disk.mode << ", " << texts.szPhySize << " " << disk.size;
+  if (record.DiskReadFailed[p]) line << " [could not be read]";
   if (disk.timeVisible) line << " [" << disk.timeText << "]";
   if (disk.labelRed) line << " [inserted]";
   return line.str();

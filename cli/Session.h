@@ -20,6 +20,7 @@ inline constexpr int kExitFailed = 1;    // an operation failed or is not possib
 inline constexpr int kExitUsage = 2;     // bad usage
 inline constexpr int kExitRefused = 3;   // a question was not answered yes
 inline constexpr int kExitNoEnclosure = 4;
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C before the end, as shells report it
 
 class Clock;
 

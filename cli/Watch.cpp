@@ -113,7 +113,20 @@ bool Watcher::PollDue(int d, std::int64_t nowMs) {
   Timers& timers = timers_[static_cast<std::size_t>(d)];
   if (!timers.polling || timers.nextPollMs > nowMs) return false;
   RebuildFollower& follower = followers_[timers.path];
-  const PollResult result = follower.Poll(timers.path.c_str(), nowMs);
+  const PollResult result = follower.Poll(session_.Record(d), nowMs);
+  if (result.removedPort) {
+    timers.polling = false;
+    const int disk = *result.removedPort + 1;
+    WatchEvent event = EventFor(d, "rebuild-error", "Disk " + std::to_string(disk) + " was removed");
+    event.disk = disk;
+    event.present = false;
+    emit_(event);
+    // The hot-swap watch is off while a rebuild runs: its check runs now instead.
+    if (HotSwapNow(d)) return true;
+    timers.hotSwap = true;
+    timers.nextCheckMs = nowMs + intervalMs_;
+    return false;
+  }
   if (result.failed) {
     timers.polling = false;
     emit_(EventFor(d, "rebuild-error", "Error"));
@@ -132,13 +145,16 @@ bool Watcher::PollDue(int d, std::int64_t nowMs) {
 bool Watcher::CheckDue(int d, std::int64_t nowMs) {
   Timers& timers = timers_[static_cast<std::size_t>(d)];
   if (!timers.hotSwap || timers.nextCheckMs > nowMs) return false;
+  if (HotSwapNow(d)) return true;
+  timers.nextCheckMs = nowMs + intervalMs_;
+  return false;
+}
+
+bool Watcher::HotSwapNow(int d) {
   DeviceTable& table = session_.Table();
   table.SelectedDevice = d;
-  if (!HotSwapCheck(table)) {
-    timers.nextCheckMs = nowMs + intervalMs_;
-    return false;
-  }
-  timers.hotSwap = false;
+  if (!HotSwapCheck(table)) return false;
+  timers_[static_cast<std::size_t>(d)].hotSwap = false;
   WatchEvent event = EventFor(d, "hot-swap", session_.TextTable().HotSwapMsg);
   const DeviceRecord& record = session_.Record(d);
   const auto& snapshot = table.PortSnapshots[static_cast<std::size_t>(d)];

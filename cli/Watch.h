@@ -67,6 +67,8 @@ class Watcher {
   // True when a discovery must follow at once.
   bool PollDue(int index, std::int64_t nowMs);
   bool CheckDue(int index, std::int64_t nowMs);
+  // One hot-swap check of the enclosure; true when it saw a change and handled it.
+  bool HotSwapNow(int index);
 
   Session& session_;
   std::int64_t intervalMs_;

@@ -47,6 +47,10 @@ struct DeviceRecord {
   std::int32_t ModeMismatch = 0;
   std::int32_t MemberMismatch = 0;
   std::int32_t StampMismatch = 0;
+  // Per port: the disk is present but its IDENTIFY or configuration-sector read failed.
+  // Such a disk is unknown, neither absent nor a non-member, so nothing is stamped or
+  // written to its partner because of it.
+  std::int32_t DiskReadFailed[kPortSlots] = {};
 };
 
 // Display names indexed by mode code; RaidModeName() also names codes above 5.

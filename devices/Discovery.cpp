@@ -62,7 +62,10 @@ void ReadDisk(DeviceRecord& record, int p) {
   port.PacketDevice = 0;
 
   std::uint8_t identify[kIdentifySize] = {};
-  if (!IdentifyDisk(record.DevicePath, identify, p, port.PacketDevice)) return;
+  if (!IdentifyDisk(record.DevicePath, identify, p, port.PacketDevice)) {
+    record.DiskReadFailed[p] = 1;
+    return;
+  }
   std::memcpy(record.Identify[p], identify, kIdentifySize);
   const std::uint16_t word86 = static_cast<std::uint16_t>(
       identify[identify::kCommandSetEnabled2] | (identify[identify::kCommandSetEnabled2 + 1] << 8));
@@ -75,8 +78,10 @@ void ReadDisk(DeviceRecord& record, int p) {
   std::uint8_t raw[sector::kSize] = {};
   // Whatever a failed read left behind is not a sector.
   if (!ReadRaidInfoSector(record.DevicePath, raw, sector::kSize, record.DiskMaxLba[p], p,
-                          record.Is1394, port.Lba48))
+                          record.Is1394, port.Lba48)) {
     std::memset(raw, 0, sizeof raw);
+    record.DiskReadFailed[p] = 1;
+  }
   AcceptRaidInfoSector(raw, record.Sectors[p]);
 }
 

@@ -161,6 +161,12 @@ ChangedPorts ResolveSelectedMode(DeviceTable& table, int s) {
 
 int StampSurvivingMembers(DeviceRecord& record, bool writeToDisk) {
   if (!record.Degraded || record.ValidSectorCount != 1) return 0;
+  // Read-only shows what the disks hold; nothing is stamped, not even in memory.
+  if (!writeToDisk) return 0;
+  // A disk that could not be read may be a healthy partner: its survivor is no lone
+  // member, and stamping it would degrade the mirror for good.
+  for (int p = 0; p < kPortSlots; ++p)
+    if (record.Ports[p].Present && record.DiskReadFailed[p]) return 0;
   char digits[15] = {};
   FormatTimeStamp(digits);
   int written = 0;
@@ -168,7 +174,7 @@ int StampSurvivingMembers(DeviceRecord& record, bool writeToDisk) {
     if (!record.Ports[p].Present) continue;
     RaidInfoSector& sec = record.Sectors[p];
     StampAsLoneMember(sec, digits);
-    if (!writeToDisk || !sec.Valid()) continue;
+    if (!sec.Valid()) continue;
     // Failures are not reported: the next status update stamps and writes again.
     WriteConfigSectorAndFlush(record, p, sec.bytes, FlushWhen::Always);
     ++written;

@@ -38,7 +38,9 @@ ChangedPorts ResolveSelectedMode(DeviceTable& table, int s);
 // stamp and no partner identity, so a returning partner reads as older and as a stranger.
 // Only disks that hold a valid sector are written; a present disk without one is not a
 // member (it may be a freshly inserted disk with data) and only its in-memory copy is
-// stamped. Returns how many sector writes it sent.
+// stamped. Nothing is stamped while a present disk could not be read, and nothing at all
+// with writeToDisk false (read-only shows the disks' own stamps). Returns how many sector
+// writes it sent.
 int StampSurvivingMembers(DeviceRecord& record, bool writeToDisk = true);
 
 }  // namespace duomark

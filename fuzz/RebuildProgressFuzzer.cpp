@@ -1,10 +1,13 @@
 // The rebuild progress answer, over a run of polls.
 //
 // Input: a sequence of polls until the input runs out, each one control byte and then
-// the bridge's answer to the progress query (see ScriptedBridge.h). The control byte
-// picks what the percentage field shows before the poll: 0 what the last poll put
-// there, 1 empty, 2 "Error", otherwise its own value as decimal text.
+// the bridge's answers to the progress query and the two presence registers (see
+// ScriptedBridge.h). The control byte picks what the percentage field shows before the
+// poll: 0 what the last poll put there, 1 or 2 nothing (empty, "Error"), otherwise its
+// own value.
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <string>
 
@@ -38,26 +41,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ByteStream stream(data, size);
   fuzz::ScriptedBridge bridge(stream);
   RebuildPollState state;
-  std::string shown;
+  DeviceRecord record;
+  std::snprintf(record.DevicePath, sizeof record.DevicePath, "%s", kDevice);
+  record.Ports[0].Present = record.Ports[1].Present = 1;
   for (int poll = 0; poll < kMaxPolls && stream.Remaining() > 0; ++poll) {
     const std::uint8_t control = stream.Byte();
-    if (control == 1) shown.clear();
-    if (control == 2) shown = "Error";
-    if (control > 2) shown = std::to_string(control);
+    if (control == 1 || control == 2) state.ShownPercent.reset();
+    if (control > 2) state.ShownPercent = control;
     const int lastPercent = state.LastRebuildPercent;
     const float lastFraction = state.LastRebuildFraction;
 
-    const PollResult result = state.Poll(kDevice, shown);
-    if (bridge.LastResult() != 1) {
-      FUZZ_CHECK(result.failed && !result.finished && !result.percent && !result.fractionText);
+    bridge.ClearAnswers();
+    const PollResult result = state.Poll(record);
+    const auto& answers = bridge.Answers();
+    FUZZ_CHECK(answers.size() == 3 && answers[0].passThrough && !answers[1].passThrough && !answers[2].passThrough);
+    // A presence register that was read and reads 0 is a member gone; a failed read is no change.
+    std::optional<int> gone;
+    for (int p = 0; p < 2 && !gone; ++p) {
+      const auto& reg = answers[static_cast<std::size_t>(p) + 1];
+      if (reg.result == 1 && !reg.aborted && (reg.delivered.empty() || reg.delivered[0] == 0)) gone = p;
+    }
+    FUZZ_CHECK(result.removedPort == gone);
+    if (gone || answers[0].result != 1) {
+      FUZZ_CHECK(result.Ended() && result.failed == !gone && !result.finished && !result.percent && !result.fractionText);
+      FUZZ_CHECK(!state.ShownPercent);
       FUZZ_CHECK(state.LastRebuildPercent == lastPercent);
       FUZZ_CHECK(state.LastRebuildFraction == lastFraction);
-      shown = "Error";
       continue;
     }
     FUZZ_CHECK(!result.failed);
-    const std::uint64_t maxLba = Le48(bridge.LastDelivered(), 0);
-    const std::uint64_t currentLba = Le48(bridge.LastDelivered(), 6);
+    const std::vector<std::uint8_t>& delivered = answers[0].delivered;
+    const std::uint64_t maxLba = Le48(delivered, 0);
+    const std::uint64_t currentLba = Le48(delivered, 6);
     FUZZ_CHECK(IsLbaText(result.maxLbaText, maxLba));
     FUZZ_CHECK(IsLbaText(result.currentLbaText, currentLba));
     if (result.percent) {
@@ -67,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (maxLba == 0) FUZZ_CHECK(r == 0);
       FUZZ_CHECK(state.LastRebuildPercent == r);
       FUZZ_CHECK(result.nextIntervalMs == (r < 95 ? kPollIntervalSlowMs : kPollIntervalFastMs));
-      shown = std::to_string(r);
+      FUZZ_CHECK(state.ShownPercent == r);
     } else {
       FUZZ_CHECK(!result.nextIntervalMs && state.LastRebuildPercent == lastPercent);
     }

@@ -58,6 +58,7 @@ int ScriptedBridge::Answer(std::uint8_t* data, std::size_t capacity, std::uint8_
     lastDelivered_.clear();
   }
   lastResult_ = verdict == kFail ? 0 : verdict == kFailOther ? 2 : 1;
+  answers_.push_back({false, lastResult_, lastDelivered_});
   return lastResult_;
 }
 
@@ -94,6 +95,7 @@ int ScriptedBridge::ATACBExecuteEx(const char*, unsigned char* atacb, unsigned c
   const int result = current->Answer(data, data ? length : 0, verdict);
   if (atacb != nullptr) {
     atacb[kAtacbStatus] = (verdict & kAtaAbort) ? kAtacbStatusFailed : 0;
+    current->answers_.back().aborted = (verdict & kAtaAbort) != 0;
   }
   return result;
 }
@@ -103,7 +105,9 @@ int ScriptedBridge::KVScsiCdbPassThroughEx(const char*, int direction, unsigned 
   // A device answers into the buffer only when data flows towards the host.
   const std::size_t capacity = data != nullptr && direction == kDirectionIn ? length : 0;
   std::uint8_t verdict = 0;
-  return current->Answer(data, capacity, verdict);
+  const int result = current->Answer(data, capacity, verdict);
+  current->answers_.back().passThrough = true;
+  return result;
 }
 
 }  // namespace duomark::fuzz

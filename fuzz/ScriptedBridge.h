@@ -52,6 +52,16 @@ class ScriptedBridge {
   int LastResult() const { return lastResult_; }
   int Calls() const { return calls_; }
 
+  // Every answer since the last ClearAnswers, in call order.
+  struct Answered {
+    bool passThrough = false;
+    int result = 0;
+    bool aborted = false;  // an ATA command block whose status says the drive aborted
+    std::vector<std::uint8_t> delivered;
+  };
+  const std::vector<Answered>& Answers() const { return answers_; }
+  void ClearAnswers() { answers_.clear(); }
+
  private:
   static int BRIDGE_CALL GetUsbIdList(char* list, int maxCount);
   static int BRIDGE_CALL KVGetModelNameEx(const char* devicePath, char* name);
@@ -71,6 +81,7 @@ class ScriptedBridge {
   std::vector<std::uint8_t> lastDelivered_;
   int lastResult_ = 0;
   int calls_ = 0;
+  std::vector<Answered> answers_;
 };
 
 }  // namespace duomark::fuzz

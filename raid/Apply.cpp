@@ -16,7 +16,8 @@ int ModeForChoice(int choiceIndex) {
 bool CanApplyMode(int deviceCount, int choiceIndex, bool over2TB, const DeviceRecord& selected) {
   if (deviceCount == 0) return false;
   if (choiceIndex == kJbodChoice) return over2TB;
-  return selected.BothDisksPresent != 0;
+  return selected.BothDisksPresent != 0 &&
+         ComputeArraySize(selected, ModeForChoice(choiceIndex), over2TB ? 1 : 0).has_value();
 }
 
 std::array<std::uint8_t, 512> MinimalJbodSector() {
@@ -36,17 +37,19 @@ const std::string& ChangeQuestion(const DeviceRecord& record, const Texts& texts
   return record.RebuildActive ? texts.RebuildStop : texts.ConfirmRAIDChange;
 }
 
-bool ApplyRaidMode(DeviceRecord& record, int raidMode, bool over2TB) {
+OperationOutcome ApplyRaidMode(DeviceRecord& record, int raidMode, bool over2TB) {
   const int previousMode = record.Mode;
   if (raidMode != kModeJbod) {
-    if (!WriteRaidConfiguration(record, raidMode, over2TB ? 1 : 0, 0, 0)) return false;
+    if (!WriteRaidConfiguration(record, raidMode, over2TB ? 1 : 0, 0, 0)) return {};
   } else {
+    // A member the commands cannot reach would fail only after the others were written.
+    if (!MembersAddressable(record)) return {};
     // JBOD without Over 2TB is a blank sector: the disks are left unconfigured.
     const std::array<std::uint8_t, 512> jbod =
         over2TB ? MinimalJbodSector() : std::array<std::uint8_t, 512>{};
     for (int p = 0; p < kPortSlots; ++p) {
       if (!record.Ports[p].Present) continue;
-      if (!WriteConfigSectorAndFlush(record, p, jbod.data())) return false;
+      if (!WriteConfigSectorAndFlush(record, p, jbod.data())) return {};
     }
   }
 
@@ -61,8 +64,7 @@ bool ApplyRaidMode(DeviceRecord& record, int raidMode, bool over2TB) {
       FlushDiskCache(record.DevicePath, p);
     }
   }
-  WarmBootBridge(record.DevicePath);
-  return true;
+  return {true, WarmBootBridge(record.DevicePath) != 0};
 }
 
 }  // namespace duomark

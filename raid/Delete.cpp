@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bridge/Commands.h"
+#include "bridge/RaidInfoSector.h"
 #include "raid/DiskWrites.h"
 
 namespace duomark {
@@ -30,20 +31,22 @@ bool IncludeMbrFor(const DeviceRecord& record) {
   return !(record.Mode == kModeRaid1 && record.Degraded == 0);
 }
 
-bool DeleteArray(DeviceRecord& record, bool includeMbr) {
+OperationOutcome DeleteArray(DeviceRecord& record, bool includeMbr) {
+  if (!MembersAddressable(record)) return {};
   for (int p = 0; p < kPortSlots; ++p) {
     if (!record.Ports[p].Present) continue;
-    if (!BlankMember(record, p, includeMbr)) return false;
+    if (!BlankMember(record, p, includeMbr)) return {};
   }
-  WarmBootBridge(record.DevicePath);
-  return true;
+  return {true, WarmBootBridge(record.DevicePath) != 0};
 }
 
-bool DeleteDiskRaidInfo(DeviceRecord& record, int port, bool includeMbr) {
-  if (port != 0 && port != 1) return false;
-  if (record.Ports[port].Present && !BlankMember(record, port, includeMbr)) return false;
-  WarmBootBridge(record.DevicePath);
-  return true;
+OperationOutcome DeleteDiskRaidInfo(DeviceRecord& record, int port, bool includeMbr) {
+  if (port != 0 && port != 1) return {};
+  if (record.Ports[port].Present) {
+    if (!RaidInfoSectorAddressable(record.DiskMaxLba[port], record.Ports[port].Lba48)) return {};
+    if (!BlankMember(record, port, includeMbr)) return {};
+  }
+  return {true, WarmBootBridge(record.DevicePath) != 0};
 }
 
 }  // namespace duomark

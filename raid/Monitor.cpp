@@ -51,11 +51,24 @@ RebuildProgress ReadRebuildProgress(const char* devicePath) {
   return progress;
 }
 
-PollResult RebuildPollState::Poll(const char* devicePath, std::string_view shownPercentText) {
+std::optional<bool> ReadPortPresence(const DeviceRecord& record, int port) {
+  const std::uint16_t address = port == 0 ? kRegisterPort0Present : kRegisterPort1Present;
+  std::uint8_t value[kRegisterLength] = {};
+  if (!ReadBridgeRegister(record.DevicePath, value, address, kRegisterLength)) return std::nullopt;
+  return value[0] != 0;
+}
+
+PollResult RebuildPollState::Poll(const DeviceRecord& record) {
   PollResult result;
-  const RebuildProgress progress = ReadRebuildProgress(devicePath);
-  if (progress.percent < 0) {
-    result.failed = true;
+  const RebuildProgress progress = ReadRebuildProgress(record.DevicePath);
+  for (int p = 0; p < 2; ++p) {
+    // A failed read counts as no change, as in the hot-swap check.
+    const std::optional<bool> present = ReadPortPresence(record, p);
+    if (record.Ports[p].Present && present == false && !result.removedPort) result.removedPort = p;
+  }
+  if (result.removedPort || progress.percent < 0) {
+    result.failed = !result.removedPort;
+    ShownPercent.reset();
     return result;
   }
   const int r = progress.percent;
@@ -65,8 +78,9 @@ PollResult RebuildPollState::Poll(const char* devicePath, std::string_view shown
   // read as not started yet.
   result.finished = r == 100 || (r == 0 && LastRebuildPercent >= kFastFromPercent);
 
-  if (shownPercentText != std::to_string(r)) {
+  if (ShownPercent != r) {
     result.percent = r;
+    ShownPercent = r;
     LastRebuildPercent = r;
     IntervalMs = r < kFastFromPercent ? kPollIntervalSlowMs : kPollIntervalFastMs;
     result.nextIntervalMs = IntervalMs;
@@ -129,12 +143,9 @@ bool HotSwapCheck(DeviceTable& table) {
   const int d = table.SelectedDevice;
   if (d < 0 || d >= table.DeviceCount) return false;
   DeviceRecord& record = table.Record(d);
-  const std::uint16_t registers[2] = {kRegisterPort0Present, kRegisterPort1Present};
   for (int p = 0; p < 2; ++p) {
-    std::uint8_t value[kRegisterLength] = {};
     // A failed read counts as no change for that port.
-    if (ReadBridgeRegister(record.DevicePath, value, registers[p], kRegisterLength))
-      record.Ports[p].Present = value[0] != 0 ? 1 : 0;
+    if (const std::optional<bool> present = ReadPortPresence(record, p)) record.Ports[p].Present = *present ? 1 : 0;
   }
   const auto& snapshot = table.PortSnapshots[d];
   if (record.Ports[0].Present == snapshot[0].Present && record.Ports[1].Present == snapshot[1].Present)

@@ -30,12 +30,18 @@ inline constexpr int kPollIntervalFastMs = 10000;  // from 95 % on
 inline constexpr int kHotSwapIntervalMs = 3000;
 inline constexpr int kFinishPauseMs = 300;
 
-// What one poll asks the display to do, in this order: on `failed` show "Error" in both
-// percentage fields and end polling (nothing else). Otherwise show the LBA texts; on
-// `finished` run the end of the rebuild (timer off, "100.0", bar at 100, repaint and
-// pause, the finished notice, end polling, FinishRebuild, discovery); then apply
-// `percent` (field text and bar) with `nextIntervalMs`, and `fractionText`.
+// Reads the presence register of port 0 or 1: nullopt when the read failed.
+std::optional<bool> ReadPortPresence(const DeviceRecord& record, int port);
+
+// What one poll asks the display to do, in this order: on `removedPort` a member left
+// while the rebuild ran, which ends it (end polling, then the hot-swap handling); on
+// `failed` show "Error" in both percentage fields and end polling (nothing else).
+// Otherwise show the LBA texts; on `finished` run the end of the rebuild (timer off,
+// "100.0", bar at 100, repaint and pause, the finished notice, end polling,
+// FinishRebuild, discovery); then apply `percent` (field text and bar) with
+// `nextIntervalMs`, and `fractionText`.
 struct PollResult {
+  std::optional<int> removedPort;
   bool failed = false;
   std::string currentLbaText;
   std::string maxLbaText;
@@ -43,18 +49,24 @@ struct PollResult {
   std::optional<int> percent;
   std::optional<int> nextIntervalMs;
   std::optional<std::string> fractionText;
+  // The rebuild is over, one way or another: the caller resets the enclosure's state.
+  bool Ended() const { return removedPort.has_value() || failed || finished; }
 };
 
-// The last values shown; program-wide and never reset by the poll itself, so a first
-// reading of 0 right after a rebuild that ended at 95 % or more counts as finished.
+// The last values shown for one enclosure's rebuild. Kept per enclosure and reset when
+// its rebuild ends and whenever it is seen not rebuilding, so that a reading of 0 counts
+// as the end only for the rebuild that was followed past 95 %.
 struct RebuildPollState {
   int LastRebuildPercent = -1;
   float LastRebuildFraction = -1.0f;
   int IntervalMs = kPollIntervalStartMs;
+  // What the whole-percentage field shows: none while it is empty or reads "Error".
+  std::optional<int> ShownPercent;
 
-  // One poll of `devicePath`; `shownPercentText` is what the whole-percentage field
-  // shows now (the status display empties it, a failed poll leaves "Error").
-  PollResult Poll(const char* devicePath, std::string_view shownPercentText);
+  // One poll: the progress query, then both presence registers (a pulled member leaves
+  // the answer at 0 of 0, which would pass for a finished or a stalled rebuild).
+  PollResult Poll(const DeviceRecord& record);
+  void Reset() { *this = RebuildPollState{}; }
 };
 
 // After a finished rebuild: reads each present member's sector again, clears its

@@ -30,7 +30,11 @@ RebuildRefusal RebuildRefusalFor(const DeviceRecord& record, int source) {
   const RaidInfoSector& sec = record.Sectors[source];
   if (sec.RaidMode() != kModeRaid1) return RebuildRefusal::SourceNotMirror;
   if (!record.Ports[target].Present) return RebuildRefusal::TargetAbsent;
-  if (record.DiskMaxLba[target] < sec.ArraySize()) return RebuildRefusal::TargetTooSmall;
+  // The target must hold the whole volume besides its own reserved tail: a few sectors
+  // short would shrink the array and lose its end (where a GPT keeps its backup).
+  const std::uint64_t targetSectors = record.DiskMaxLba[target] + 1;
+  if (targetSectors <= sector::kReservedPerMember || targetSectors - sector::kReservedPerMember < sec.ArraySize())
+    return RebuildRefusal::TargetTooSmall;
   return RebuildRefusal::None;
 }
 

@@ -16,8 +16,8 @@ std::uint32_t SectorCountToGB(const std::uint8_t* sectorCount8);
 std::uint32_t SectorCountToGB(std::uint64_t sectors);
 
 // Source port 0 copies to port 1, source 1 to port 0. True when the source holds a
-// RAID 1 sector, the target is present and at least as large as the array, and the
-// enclosure is not a healthy mirror. False for a port outside 0..1.
+// RAID 1 sector, the target is present and holds the array beside its own 16 reserved
+// sectors, and the enclosure is not a healthy mirror. False for a port outside 0..1.
 bool CanRebuildFrom(const DeviceRecord& record, int source);
 
 // Why CanRebuildFrom says no, for a message that names the reason; None when it says yes.

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QSignalBlocker>
 #include <QWindow>
+#include <cstring>
 
 #include "app/window/Captions.h"
 #include "app/window/Prompter.h"
@@ -180,6 +181,21 @@ DeviceRecord& TForm1::CurrentRecord() {
   return table_->Record(index);
 }
 
+RebuildPollState& TForm1::PollStateOf(const DeviceRecord& record) {
+  return rebuildPolls_[EnclosureKey(std::string_view(record.DevicePath, strnlen(record.DevicePath, kDevicePathSize)))];
+}
+
+void TForm1::ForgetIdlePollStates() {
+  std::map<std::string, RebuildPollState> rebuilding;
+  for (int t = 0; t < table_->DeviceCount; ++t) {
+    const DeviceRecord& record = table_->Record(t);
+    if (!record.RebuildActive) continue;
+    const std::string key = EnclosureKey(std::string_view(record.DevicePath, strnlen(record.DevicePath, kDevicePathSize)));
+    if (auto found = rebuildPolls_.find(key); found != rebuildPolls_.end()) rebuilding.insert(*found);
+  }
+  rebuildPolls_ = std::move(rebuilding);
+}
+
 int TForm1::ModeChoice() const {
   const QRadioButton* items[] = {ui_->RadioGroup1Item0, ui_->RadioGroup1Item1, ui_->RadioGroup1Item2,
                                  ui_->RadioGroup1Item3};
@@ -321,6 +337,7 @@ void TForm1::WMDeviceChange(DeviceChange change) { changeTimer_.OnDeviceChange(c
 void TForm1::RefreshBtnClick() {
   const DiscoveryResult result = RunDiscovery(*table_, texts_);
   ++discoveryCount_;
+  ForgetIdlePollStates();
   if (result.Empty()) {
     ShowEmptyDiscovery();
     Q_EMIT discoveryFinished();
@@ -455,7 +472,11 @@ void TForm1::ApplyStatusView(const StatusView& view) {
   }
 
   if (view.polling == PollingChange::Start) {
+    // The first poll may find the rebuild over, or a member gone, and rediscover: the
+    // nested refresh has then shown the live state, and nothing of this view may follow.
+    const int discoveries = discoveryCount_;
     PollBtnClick(nullptr);
+    if (discoveryCount_ != discoveries) return;
   } else {
     ClosePollingView();
   }
@@ -500,9 +521,17 @@ void TForm1::ConfirmBtnClick() {
   if (!Ask(ChangeQuestion(record, texts_))) return;
   raid1Timer_.stop();
   ui_->ConfirmBtn->setEnabled(false);
-  const bool written = ApplyRaidMode(record, ModeForChoice(ModeChoice()), ui_->Over2TBChk->isChecked());
-  if (!written) Tell(texts_.CreateRaidFail);
+  const OperationOutcome outcome = ApplyRaidMode(record, ModeForChoice(ModeChoice()), ui_->Over2TBChk->isChecked());
+  if (!outcome.written) Tell(texts_.CreateRaidFail);
+  ReportWarmBoot(outcome);
   ui_->ConfirmBtn->setEnabled(true);
+}
+
+void TForm1::ReportWarmBoot(const OperationOutcome& outcome) {
+  // Without the restart the bridge keeps exporting the old volume; saying nothing would
+  // report a change that has not taken effect.
+  if (outcome.written && !outcome.warmBooted)
+    services_.prompter->Tell(this, QString(), QString::fromLatin1(kWarmBootFailedMessage));
 }
 
 void TForm1::ClearBtnClick() {
@@ -510,8 +539,9 @@ void TForm1::ClearBtnClick() {
   if (!Ask(ChangeQuestion(record, texts_))) return;
   raid1Timer_.stop();
   ui_->ClearBtn->setEnabled(false);
-  const bool deleted = DeleteArray(record, ui_->MBRChk->isChecked());
-  if (!deleted) Tell(texts_.DeleteRaidFail);
+  const OperationOutcome outcome = DeleteArray(record, ui_->MBRChk->isChecked());
+  if (!outcome.written) Tell(texts_.DeleteRaidFail);
+  ReportWarmBoot(outcome);
   ui_->ClearBtn->setEnabled(true);
 }
 
@@ -521,7 +551,8 @@ void TForm1::ClearDisk1BtnClick(QWidget* sender) {
   DeviceRecord& record = CurrentRecord();
   const int port = sender->property("tag").toInt();
   const bool present = port >= 0 && port < 2 && record.Ports[port].Present != 0;
-  if (!DeleteDiskRaidInfo(record, port, ui_->MBRChk->isChecked())) {
+  const OperationOutcome outcome = DeleteDiskRaidInfo(record, port, ui_->MBRChk->isChecked());
+  if (!outcome.written) {
     Tell(texts_.DeleteRaidFail);
     sender->setEnabled(true);
     return;
@@ -531,6 +562,7 @@ void TForm1::ClearDisk1BtnClick(QWidget* sender) {
     (port == 0 ? ui_->Disk0ModeEdit : ui_->Disk1ModeEdit)->setText(notConfig);
     (port == 0 ? ui_->PortAEdit : ui_->PortBEdit)->setText(notConfig);
   }
+  ReportWarmBoot(outcome);
   sender->setEnabled(true);
 }
 
@@ -581,8 +613,12 @@ void TForm1::BeginPolling() {
                      static_cast<QWidget*>(u.ProgressLabel), static_cast<QWidget*>(u.Label5)}) {
     w->show();
   }
-  const QString shown = u.PercentEdit->text();
-  u.ProgressBar1->setValue(!shown.isEmpty() && shown != QLatin1String("Error") ? shown.toInt() : 0);
+  // The fields show what was last shown for this enclosure: they are shared by all.
+  const RebuildPollState& state = PollStateOf(table_->Selected());
+  u.PercentEdit->setText(state.ShownPercent ? QString::number(*state.ShownPercent) : QString());
+  u.ProgressEdit->setText(state.LastRebuildFraction >= 0.0f ? ToQString(FormatFraction(state.LastRebuildFraction))
+                                                            : QString());
+  u.ProgressBar1->setValue(state.ShownPercent.value_or(0));
   Timer1Timer();
 }
 
@@ -620,7 +656,14 @@ void TForm1::ShowRaidSecBtnClick() {
 void TForm1::Timer1Timer() {
   auto& u = *ui_;
   DeviceRecord& record = CurrentRecord();
-  const PollResult poll = pollState_.Poll(record.DevicePath, u.PercentEdit->text().toStdString());
+  RebuildPollState& state = PollStateOf(record);
+  const PollResult poll = state.Poll(record);
+  if (poll.Ended()) state.Reset();
+  if (poll.removedPort) {
+    EndPolling();
+    HotSwapDuringRebuild();
+    return;
+  }
   if (poll.failed) {
     u.PercentEdit->setText(QStringLiteral("Error"));
     u.ProgressEdit->setText(QStringLiteral("Error"));
@@ -639,7 +682,9 @@ void TForm1::Timer1Timer() {
     Tell(texts_.RebuildFinished);
     EndPolling();
     FinishRebuild(record);
+    // The rediscovery shows the live state; this poll's figures are stale after it.
     RefreshBtnClick();
+    return;
   }
   if (poll.percent) {
     u.PercentEdit->setText(QString::number(*poll.percent));
@@ -656,6 +701,20 @@ void TForm1::Raid1TimerTimer() {
   raid1Timer_.stop();
   Tell(texts_.HotSwapMsg);
   RefreshBtnClick();
+}
+
+void TForm1::HotSwapDuringRebuild() {
+  // The watch is off while a rebuild is followed; the check it would make runs now, so
+  // the member's sectors are settled, the notice shows once and the rediscovery re-arms
+  // the watch.
+  if (HotSwapCheck(*table_)) {
+    raid1Timer_.stop();
+    Tell(texts_.HotSwapMsg);
+    RefreshBtnClick();
+    return;
+  }
+  // The member came back between the poll and the check: watch from now on.
+  raid1Timer_.start();
 }
 
 // Moving the window: the platform's own move where it has one, else by hand

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/texts/TextTable.h"
 #include "app/window/DeviceChangeTimer.h"
 #include "devices/DeviceRecord.h"
+#include "raid/Apply.h"
 #include "raid/Monitor.h"
 
 namespace Ui {
@@ -83,7 +85,7 @@ class TForm1 : public QWidget {
   int DiscoveryCount() const { return discoveryCount_; }
   QTimer& Timer1() { return timer1_; }
   QTimer& Raid1Timer() { return raid1Timer_; }
-  const RebuildPollState& PollState() const { return pollState_; }
+
 
   // A second start asked for this window.
   void RestoreOrRaise();
@@ -156,6 +158,14 @@ class TForm1 : public QWidget {
   void ShowEmptyDiscovery();
   void FillDeviceTree(const std::vector<TreeNode>& tree);
   DeviceRecord& CurrentRecord();
+  RebuildPollState& PollStateOf(const DeviceRecord& record);
+  // Forgets the poll state of every enclosure that the table does not show rebuilding.
+  void ForgetIdlePollStates();
+  // After a failed create or delete warm boot: the configuration is on the disks, but
+  // the bridge still exports the old volume.
+  void ReportWarmBoot(const OperationOutcome& outcome);
+  // A member left while its rebuild was followed: the hot-swap handling at once.
+  void HotSwapDuringRebuild();
   int ModeChoice() const;
   bool Ask(const std::string& text);
   void Tell(const std::string& text);
@@ -177,7 +187,9 @@ class TForm1 : public QWidget {
   int discoveryCount_ = 0;
   QTimer timer1_;
   QTimer raid1Timer_;
-  RebuildPollState pollState_;
+  // The rebuild poll's last values, per enclosure (by enclosure key); an entry goes when
+  // its rebuild ends or the enclosure is seen not rebuilding.
+  std::map<std::string, RebuildPollState> rebuildPolls_;
   int handlerDepth_ = 0;
   bool pendingDiscovery_ = false;
 

@@ -52,7 +52,7 @@ class FakeSource : public DeviceChangeSource {
   ~FakeSource() override {
     if (log_ != nullptr) log_->append(QStringLiteral("unregister"));
   }
-  void Fire(DeviceChange change) { emit deviceChanged(change); }
+  void Fire(DeviceChange change) { Q_EMIT deviceChanged(change); }
 
  private:
   QStringList* log_;

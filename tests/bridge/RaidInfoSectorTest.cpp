@@ -249,19 +249,22 @@ TEST_F(WriteConfiguration, NoDiskPresentWritesNothingAndFails) {
   EXPECT_TRUE(bridge_.Calls().empty());
 }
 
-// A present disk whose IDENTIFY failed has last LBA 0: its write must not wrap
-// onto user data; it fails unsent, like a library error.
-TEST_F(WriteConfiguration, DiskWithoutIdentityFailsWithoutBeingWritten) {
+// A present disk whose IDENTIFY failed has last LBA 0: its configuration sector cannot
+// be addressed, and its partner would get an array size that wrapped (2^32 - 1, or near
+// 2^64 with Over 2TB). Nothing is sent to either disk, and memory keeps the old sectors.
+TEST_F(WriteConfiguration, DiskWithoutIdentityFailsBeforeAnythingIsWritten) {
   box_->disks[1]->identifyFails = true;
   DeviceRecord record = Record();
   ASSERT_EQ(record.DiskMaxLba[1], 0u);
-  EXPECT_FALSE(WriteRaidConfiguration(record, kModeRaid1, 0, 0, 0));
-  const auto commands = bridge_.Commands();
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[0].kind, CommandKind::SectorWrite);
-  EXPECT_EQ(commands[0].port, 0);
-  EXPECT_EQ(commands[1].kind, CommandKind::Flush);
+  const DeviceRecord before = record;
+  for (int over2TB : {0, 1}) {
+    EXPECT_FALSE(WriteRaidConfiguration(record, kModeRaid1, over2TB, 0, 0));
+    EXPECT_FALSE(WriteRaidConfiguration(record, kModeRaid1, over2TB, 1, 0));
+  }
+  EXPECT_TRUE(bridge_.Commands().empty());
+  EXPECT_TRUE(box_->disks[0]->sectors.empty());
   EXPECT_TRUE(box_->disks[1]->sectors.empty());
+  EXPECT_EQ(std::memcmp(record.Sectors, before.Sectors, sizeof record.Sectors), 0);
 }
 
 TEST_F(WriteConfiguration, On1394EveryWriteGoesInTwoSteps) {

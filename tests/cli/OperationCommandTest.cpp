@@ -2,6 +2,8 @@
 // finish, with their questions, rules and exit codes.
 #include "tests/cli/CliFixture.h"
 
+#include <algorithm>
+
 namespace duomark::cli::test {
 namespace {
 
@@ -107,12 +109,51 @@ TEST_F(OperationCommand, RebuildOntoASmallerDiskIsRefused) {
   Emu("add-disk 1 2 --sectors " + std::to_string(k250GB) + " --model SMALL --serial S0001");
   const CliRun run = Run({"rebuild", "1", "--from", "1", "--yes"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_TRUE(Contains(run.err, "disk 2 (last LBA " + std::to_string(k250GB - 1) + ") is smaller than the array on disk 1"))
+  EXPECT_TRUE(Contains(run.err, "disk 2 (" + std::to_string(k250GB) + " sectors) cannot hold the array on disk 1 (" +
+                                    std::to_string(k500GB - 16) + " sectors and 16 reserved)"))
       << run.err;
   // The other direction has no RAID 1 sector to copy from.
   const CliRun back = Run({"rebuild", "1", "--from", "2", "--yes"});
   EXPECT_EQ(back.code, 1);
   EXPECT_TRUE(Contains(back.err, "disk 2 holds no RAID 1 configuration")) << back.err;
+}
+
+// A target 1 to 15 sectors short passed the old size rule, and the rebuild then wrote a
+// smaller array size: the end of the volume, where a GPT keeps its backup, was lost.
+TEST_F(OperationCommand, RebuildOntoATargetAFewSectorsShortIsRefused) {
+  for (const std::uint64_t shortBy : {1, 15}) {
+    SCOPED_TRACE(shortBy);
+    Emu("init");
+    AddEnclosure("MIR0001");
+    RunOk({"create", "1", "raid1", "--yes"});
+    Emu("pull 1 2");
+    RunOk({"status", "1"});
+    Emu("add-disk 1 2 --sectors " + std::to_string(k500GB - shortBy) + " --model SHORT --serial S0001");
+    const Sector before1 = ConfigSector(1, 1);
+    const CliRun run = Run({"rebuild", "1", "--from", "1", "--yes"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(Contains(run.err, "cannot hold the array on disk 1")) << run.err;
+    EXPECT_EQ(ConfigSector(1, 1), before1);
+  }
+}
+
+// A member whose IDENTIFY failed reads as having last LBA 0. The configuration then got
+// a wrapped array size on its partner before the write to it failed; now nothing is sent.
+TEST_F(OperationCommand, UnreadableMemberGetsNothingWrittenToItsPartner) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid0", "--yes"});
+  const Sector disk1 = ConfigSector(1, 1);
+  const Sector disk2 = ConfigSector(1, 2);
+  for (const char* over2TB : {"", "--over-2tb"}) {
+    Emu("fail 1 identify --disk 2 --times 1");
+    std::vector<std::string> args = {"create", "1", "raid1", "--yes"};
+    if (*over2TB) args.push_back(over2TB);
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.code, 1) << over2TB;
+    EXPECT_TRUE(Contains(run.err, "disk 2 of enclosure 1 could not be read")) << run.err;
+    EXPECT_EQ(ConfigSector(1, 1), disk1) << over2TB;
+    EXPECT_EQ(ConfigSector(1, 2), disk2) << over2TB;
+  }
 }
 
 TEST_F(OperationCommand, OperationFailuresReportTheWindowsText) {
@@ -157,6 +198,44 @@ TEST_F(OperationCommand, BadUsageAndUnknownEnclosures) {
     const CliRun run = Run(c.args);
     EXPECT_EQ(run.code, c.code) << (c.args.empty() ? std::string("(none)") : c.args[0]) << ": " << run.err;
   }
+}
+
+// "nan" passed CLI11's own checks (it fails every comparison) and made watch poll the bus
+// without pause. Every number is finite and in its range, or the command is bad usage
+// with one short line that says which.
+TEST_F(OperationCommand, NumbersOnTheCommandLineAreFiniteAndInRange) {
+  AddEnclosure("MIR0001");
+  // A value taken by mistake runs its command, which stops at once.
+  stopRequested = [] { return true; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case refused[] = {
+      {{"watch", "--interval", "nan"}, "not a number: nan"},
+      {{"watch", "--interval", "inf"}, "not a number: inf"},
+      {{"watch", "--interval", "-nan"}, "not a number: -nan"},
+      {{"watch", "--interval", "1e999"}, "not a number: 1e999"},
+      {{"watch", "--interval", "3s"}, "not a number: 3s"},
+      {{"watch", "--interval", ""}, "not a number"},
+      {{"watch", "--interval", "0.5"}, "from 1 to 3600"},
+      {{"watch", "--interval", "3601"}, "from 1 to 3600"},
+      {{"delete", "1", "--disk", "3"}, "from 1 to 2"},
+      {{"delete", "1", "--disk", "1.5"}, "not a whole number: 1.5"},
+      {{"dump", "1", "--disk", "nan"}, "not a whole number: nan"},
+      {{"rebuild", "1", "--from", "0x1"}, "not a whole number: 0x1"},
+      {{"rebuild", "1", "--from", "two"}, "not a whole number: two"},
+  };
+  for (const Case& c : refused) {
+    const CliRun run = Run(c.args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 1]);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("duomark: ", 0), 0u) << run.err;
+  }
+  // The ends of the range are taken.
+  for (const char* interval : {"1", "3600", "2.5"}) EXPECT_EQ(Run({"watch", "--interval", interval}).code, 0) << interval;
 }
 
 TEST_F(OperationCommand, DeleteBlanksTheArrayAndKeepsAHealthyMirrorsBootArea) {
@@ -269,14 +348,70 @@ TEST_F(OperationCommand, WhileRebuilding) {
   EXPECT_TRUE(Contains(progress.err, "Error")) << progress.err;
 }
 
+// create and delete exited 0 and showed the new mode while the bridge still exported
+// the old volume. Each says the configuration was written and asks for a power-cycle.
 TEST_F(OperationCommand, FailedWarmBootIsReported) {
-  DegradedMirrorWithPartnerBack();
-  Emu("fail 1 warm-boot");
-  const CliRun run = Run({"rebuild", "1", "--from", "1", "--yes"});
-  EXPECT_EQ(run.code, 1);
-  EXPECT_TRUE(Contains(run.err, "Warm Reboot Fail.")) << run.err;
-  // The request itself was written.
+  AddEnclosure("MIR0001");
+  AddEnclosure("MIR0002");
+  RunOk({"create", "1", "raid1", "--yes"});
+  RunOk({"create", "2", "raid0", "--yes"});
+  MakeDisk2Stale(1);
+  struct Case {
+    std::vector<std::string> args;
+    int enclosure;
+    std::uint8_t disk1Mode;
+  };
+  const Case cases[] = {
+      {{"rebuild", "1", "--from", "1", "--yes"}, 1, kModeRaid1},
+      {{"create", "2", "raid1", "--yes"}, 2, kModeRaid1},
+      {{"delete", "2", "--yes"}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Emu("fail " + std::to_string(c.enclosure) + " warm-boot");
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(Contains(run.err, "Warm Reboot Fail.")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "power-cycle")) << run.err;
+    EXPECT_FALSE(Contains(run.out, "RAID Status")) << run.out;
+    // The configuration itself was written.
+    EXPECT_EQ(ConfigSector(c.enclosure, 1)[sector::kRaidMode], c.disk1Mode);
+  }
   EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildMark], 0x80);
+}
+
+// A pulled member leaves the progress answer at 0 of 0: following printed 0.0 % every
+// 15 s for ever. It ends with the disk named and exit 1; Ctrl-C before the end is 130.
+TEST_F(OperationCommand, FollowingEndsWhenAMemberIsPulled) {
+  DegradedMirrorWithPartnerBack();
+  Emu("set 1 --rebuild-rate 0");
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  const std::int64_t start = clock.NowMs();
+  stopRequested = [&] { return clock.NowMs() - start >= 300000; };  // an unnoticed pull would follow for ever
+  bool pulled = false;
+  clock.onSleep = [&](std::int64_t now) {
+    if (!pulled && now - start >= 20000) {
+      pulled = true;
+      Emu("pull 1 2");
+    }
+  };
+  const CliRun run = Run({"progress", "1", "--follow"});
+  clock.onSleep = nullptr;
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Contains(run.err, "disk 2 of enclosure 1 was removed")) << run.err;
+  EXPECT_LT(clock.NowMs() - start, 60000);
+}
+
+TEST_F(OperationCommand, FollowingStoppedBeforeTheEndExits130) {
+  DegradedMirrorWithPartnerBack();
+  Emu("set 1 --rebuild-rate 0");
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  const std::int64_t start = clock.NowMs();
+  stopRequested = [&] { return clock.NowMs() - start >= 20000; };
+  const CliRun follow = Run({"progress", "1", "--follow"});
+  EXPECT_EQ(follow.code, 130) << follow.err;
+  const CliRun once = Run({"progress", "1"});  // stopped during its second reading
+  EXPECT_EQ(once.code, 130) << once.err;
 }
 
 TEST_F(OperationCommand, FollowDrawsABarOnATerminal) {

@@ -62,7 +62,7 @@ TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   EXPECT_TRUE(status["rebuild_source_disk"].is_null());
   ASSERT_EQ(status["disks"].size(), 2u);
   const nlohmann::ordered_json& disk = status["disks"][1];
-  EXPECT_EQ(Keys(disk), (std::vector<std::string>{"disk", "present", "model", "serial", "size_gb", "max_lba",
+  EXPECT_EQ(Keys(disk), (std::vector<std::string>{"disk", "present", "read_error", "model", "serial", "size_gb", "max_lba",
                                                   "sector_valid", "sector_mode", "sector_mode_code", "array_size",
                                                   "over_2tb", "time_stamp"}));
   EXPECT_EQ(disk["disk"], 2);
@@ -125,6 +125,54 @@ TEST_F(StatusCommand, DegradedMirrorIsStampedUnlessReadOnly) {
   EXPECT_EQ(StampOf(after), "20160101000001");
   EXPECT_EQ(after[sector::kRaidMode], kModeRaid1);
   EXPECT_EQ(status["disks"][0]["time_stamp"], "20160101000001");
+}
+
+// One failed IDENTIFY or configuration-sector read used to make disk 2 read as missing:
+// disk 1 was stamped a lone survivor and the mirror stayed degraded until a full
+// rebuild. A disk that could not be read is unknown: nothing is written because of it.
+TEST_F(StatusCommand, AFailedReadLeavesAHealthyMirrorAsItIs) {
+  for (const char* kind : {"identify", "config-read"}) {
+    SCOPED_TRACE(kind);
+    Emu("init");
+    AddEnclosure("MIR0001");
+    RunOk({"create", "1", "raid1", "--yes"});
+    const Sector disk1 = ConfigSector(1, 1);
+    const Sector disk2 = ConfigSector(1, 2);
+    SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
+
+    Emu(std::string("fail 1 ") + kind + " --disk 2 --times 1");
+    const std::string text = RunOk({"status", "1"});
+    EXPECT_NE(text.find("could not be read"), std::string::npos) << text;
+    EXPECT_EQ(ConfigSector(1, 1), disk1);
+    EXPECT_EQ(ConfigSector(1, 2), disk2);
+
+    Emu(std::string("fail 1 ") + kind + " --disk 2 --times 1");
+    const nlohmann::ordered_json faulty = RunJson({"status", "1", "--json"});
+    EXPECT_EQ(faulty["disks"][0]["read_error"], false);
+    EXPECT_EQ(faulty["disks"][1]["read_error"], true);
+    EXPECT_EQ(faulty["disks"][1]["present"], true);
+    EXPECT_EQ(ConfigSector(1, 1), disk1);
+
+    // The fault is gone: the mirror is healthy as it was.
+    const nlohmann::ordered_json healthy = RunJson({"status", "1", "--json"});
+    EXPECT_EQ(healthy["degraded"], false);
+    EXPECT_EQ(healthy["mode"], "RAID 1");
+    EXPECT_EQ(healthy["disks"][1]["read_error"], false);
+  }
+}
+
+// Read-only showed the stamp the status update would have written (the time now), which
+// no disk holds.
+TEST_F(StatusCommand, ReadOnlyShowsTheStampTheDiskHolds) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  Emu("pull 1 2");
+  const std::string onDisk = StampOf(ConfigSector(1, 1));
+  SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--read-only", "--json"});
+  EXPECT_EQ(status["degraded"], true);
+  EXPECT_EQ(status["disks"][0]["time_stamp"], onDisk);
+  EXPECT_EQ(StampOf(ConfigSector(1, 1)), onDisk);
 }
 
 TEST_F(StatusCommand, DumpShowsTheViewersLines) {

@@ -4,6 +4,9 @@
 
 #include "emulator/EventChannel.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace duomark::cli::test {
 namespace {
 
@@ -59,6 +62,27 @@ class WatchCommand : public CliTest {
     args.insert(args.begin(), "watch");
     CliRun run = Run(args);
     clock.onSleep = nullptr;
+    return run;
+  }
+
+  // Runs `watch` with the emulator's event channel until `forMs` have passed; each
+  // action runs once the clock reaches its time.
+  CliRun WatchWithEvents(std::vector<std::string> args, std::int64_t forMs,
+                         std::vector<std::pair<std::int64_t, std::function<void()>>> schedule) {
+    openEvents = [this]() -> std::unique_ptr<DeviceEventSource> {
+      auto events = std::make_unique<ClockedEvents>(Dir(), clock);
+      EXPECT_TRUE(events->Opened());
+      return events;
+    };
+    std::size_t next = 0;
+    clock.onSleep = [&](std::int64_t now) {
+      while (next < schedule.size() && now - start_ >= schedule[next].first) schedule[next++].second();
+    };
+    stopRequested = [this, forMs] { return clock.NowMs() - start_ >= forMs; };
+    args.insert(args.begin(), "watch");
+    CliRun run = Run(args);
+    clock.onSleep = nullptr;
+    EXPECT_EQ(next, schedule.size()) << "not every action ran";
     return run;
   }
 
@@ -151,6 +175,60 @@ TEST_F(WatchCommand, FailedProgressPollEndsPolling) {
   const auto events = JsonLines(run.out);
   ASSERT_EQ(Kinds(events), (std::vector<std::string>{"rebuild-error"})) << run.out;
   EXPECT_EQ(events[0]["message"], "Error");
+}
+
+// The poll's last percentage was kept from the first rebuild: a second one, still at 0 %,
+// was taken as finished at its first poll, and its source's rebuild state was cleared
+// while the enclosure was still copying.
+TEST_F(WatchCommand, ASecondRebuildIsFollowedFromItsStart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
+#endif
+  MakeDisk2Stale(1);
+  Emu("set 1 --rebuild-rate 0");
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  start_ = clock.NowMs();
+  const CliRun run = WatchWithEvents(
+      {"--json"}, 80000,
+      {{1000, [this] { Emu("set 1 --rebuild-rate 400000000"); }},
+       // Degraded again: disk 2 goes and comes back while disk 1 is shown alone.
+       {20000, [this] { Emu("pull 1 2"); }},
+       {25000, [this] { Emu("insert 1 2"); }},
+       {30000, [this] {
+          Emu("set 1 --rebuild-rate 0");
+          EXPECT_EQ(Run({"rebuild", "1", "--from", "1", "--yes", "--no-wait"}).code, 0);
+        }},
+       // The enclosure is back from its restart (the control tool lets the firmware see
+       // the time); the arrival brings the discovery that starts following the rebuild.
+       {35000, [this] { Emu("show"); }}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  const auto kinds = Kinds(events);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "rebuild-finished"), 1) << run.out;
+  EXPECT_EQ(kinds.back(), "arrival") << run.out;
+  // The second rebuild is still being copied, its state untouched.
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json", "--read-only"});
+  EXPECT_EQ(status["rebuilding"], true) << run.out;
+  EXPECT_NE(ConfigSector(1, 1)[sector::kRebuildState], 0);
+}
+
+// The hot-swap watch is off while a rebuild runs, and a pulled member left the progress
+// answer at 0 of 0: nothing was reported. The rebuild now ends as an error naming the disk.
+TEST_F(WatchCommand, APulledDiskEndsAFollowedRebuild) {
+  MakeDisk2Stale(1);
+  Emu("set 1 --rebuild-rate 0");
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  start_ = clock.NowMs();
+  const CliRun run = Watch({"--json"}, 40000, 5000, [this] { Emu("pull 1 2"); });
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  ASSERT_GE(events.size(), 2u) << run.out;
+  EXPECT_EQ(events[0]["event"], "rebuild-error") << run.out;
+  EXPECT_EQ(events[0]["disk"], 2);
+  EXPECT_EQ(events[0]["present"], false);
+  EXPECT_EQ(events[1]["event"], "hot-swap") << run.out;
+  // The survivor lost the rebuild mark, so the rebuild does not go on unseen.
+  EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildMark], 0);
 }
 
 }  // namespace

@@ -209,13 +209,15 @@ TEST_F(StampTest, SurvivorGetsNewStampAndNoPartnerButTheNonMemberIsNotWritten) {
   EXPECT_EQ(Record(0).Sectors[1].Valid(), 0);
 }
 
-TEST_F(StampTest, WithoutDiskWritesOnlyMemoryIsStamped) {
+// Read-only shows what the disks hold: not even the in-memory sector gets a stamp.
+TEST_F(StampTest, WithoutDiskWritesNothingIsStamped) {
   auto& box = HalfConfiguredMirror();
   const Raw before = DiskSector(box, 0);
+  const RaidInfoSector inMemory = Record(0).Sectors[0];
   EXPECT_EQ(StampSurvivingMembers(Record(0), false), 0);
   EXPECT_TRUE(bridge.Commands().empty());
   EXPECT_EQ(DiskSector(box, 0), before);
-  EXPECT_EQ(testing::StampText(Record(0).Sectors[0]), "20110506070809");
+  EXPECT_EQ(std::memcmp(Record(0).Sectors[0].bytes, inMemory.bytes, sizeof inMemory.bytes), 0);
 }
 
 TEST_F(StampTest, TwoValidSectorsAreNeitherStampedNorWritten) {

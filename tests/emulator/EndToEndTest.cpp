@@ -155,20 +155,20 @@ TEST_F(EndToEndTest, ARebuildRunsToTheEndAndLeavesAHealthyMirror) {
   EXPECT_EQ(Record(0).RebuildSourcePort, 0);
 
   RebuildPollState poll;
-  PollResult first = poll.Poll(Record(0).DevicePath, "");
+  PollResult first = poll.Poll(Record(0));
   EXPECT_FALSE(first.failed);
   EXPECT_EQ(first.percent, 0);
   EXPECT_EQ(first.maxLbaText, LbaText(k500GB - 17));
 
   Advance(61'000);  // about half at the default rate
-  PollResult half = poll.Poll(Record(0).DevicePath, "0");
+  PollResult half = poll.Poll(Record(0));
   ASSERT_TRUE(half.percent.has_value());
   EXPECT_GT(*half.percent, 40);
   EXPECT_LT(*half.percent, 60);
   EXPECT_FALSE(half.finished);
 
   Advance(62'000);
-  PollResult last = poll.Poll(Record(0).DevicePath, std::to_string(*half.percent));
+  PollResult last = poll.Poll(Record(0));
   EXPECT_TRUE(last.finished);
   EXPECT_EQ(FinishRebuild(Record(0)), 2);
   Discover();

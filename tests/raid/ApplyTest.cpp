@@ -29,9 +29,19 @@ class ApplyTest : public testing::LogicTest {
 };
 
 TEST(ApplyRules, CanApplyModeFollowsDevicesChoiceAndOption) {
-  DeviceRecord both;
-  both.BothDisksPresent = 1;
+  const auto twoDisks = [](std::uint64_t sectors0, std::uint64_t sectors1) {
+    DeviceRecord r;
+    r.BothDisksPresent = 1;
+    r.Ports[0].Present = r.Ports[1].Present = 1;
+    r.DiskMaxLba[0] = sectors0 - 1;
+    r.DiskMaxLba[1] = sectors1 - 1;
+    return r;
+  };
+  const DeviceRecord both = twoDisks(976773168, 976773168);
   const DeviceRecord one;
+  // Too small for a volume: RAID 0 and 1 keep 16 sectors of each disk, SPAN 65568 in all.
+  const DeviceRecord tiny = twoDisks(16, 16);
+  const DeviceRecord small = twoDisks(128, 20000);
   struct Case {
     int devices, choice;
     bool over2TB;
@@ -43,6 +53,9 @@ TEST(ApplyRules, CanApplyModeFollowsDevicesChoiceAndOption) {
       {1, 0, false, &both, true},  {1, 1, false, &one, false},
       {1, 2, true, &one, false},   {1, kJbodChoice, true, &one, true},
       {1, kJbodChoice, false, &both, false},
+      {1, 0, false, &tiny, false}, {1, 1, true, &tiny, false}, {1, 2, false, &tiny, false},
+      {1, 0, false, &small, true}, {1, 1, false, &small, true}, {1, 2, true, &small, false},
+      {1, kJbodChoice, true, &tiny, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CanApplyMode(c.devices, c.choice, c.over2TB, *c.record), c.enabled)

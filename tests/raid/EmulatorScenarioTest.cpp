@@ -215,19 +215,17 @@ TEST_F(EmulatorScenario, RebuildFromDisk2RunsToAHealthyMirrorWithIdenticalData) 
   EXPECT_EQ(rebuilding.middle.text, "RAID 1(Rebuilding)");
 
   RebuildPollState poll;
-  std::string shown;
   Advance(5000);  // half of the array at this rate
-  PollResult step = poll.Poll(Record().DevicePath, shown);
+  PollResult step = poll.Poll(Record());
   ASSERT_FALSE(step.failed);
   EXPECT_FALSE(step.finished);
   ASSERT_TRUE(step.percent.has_value());
   EXPECT_GT(*step.percent, 0);
   EXPECT_LT(*step.percent, 100);
   EXPECT_EQ(step.nextIntervalMs, 15000);
-  shown = std::to_string(*step.percent);
 
   Advance(15000);
-  step = poll.Poll(Record().DevicePath, shown);
+  step = poll.Poll(Record());
   ASSERT_TRUE(step.finished);
   EXPECT_EQ(FinishRebuild(Record()), 2);
   Discover();

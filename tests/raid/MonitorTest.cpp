@@ -62,23 +62,24 @@ TEST_F(MonitorTest, PollSequenceTracksPercentIntervalFractionAndFinish) {
   struct Step {
     std::uint64_t maxLba, current;
     bool fail;
-    std::string shown;  // what the whole-percentage field showed before the poll
     bool finished;
     std::optional<int> percent, interval;
     std::optional<std::string> fraction;
     int lastPercent;
   };
   const Step steps[] = {
-      {1000, 453, false, "", false, 45, 15000, "45.3", 45},
-      {1000, 454, false, "45", false, std::nullopt, std::nullopt, "45.4", 45},  // same whole %
-      {1000, 454, false, "45", false, std::nullopt, std::nullopt, std::nullopt, 45},
-      {0, 0, true, "45", false, std::nullopt, std::nullopt, std::nullopt, 45},   // query fails
-      {1000, 950, false, "Error", false, 95, 10000, "95.0", 95},
-      {1000, 970, false, "95", false, 97, 10000, "97.0", 97},
-      {0, 0, false, "97", true, 0, 15000, " 0.0", 0},   // maximum 0 after 95 %: finished
-      {0, 0, false, "0", false, std::nullopt, std::nullopt, std::nullopt, 0},
-      {1000, 1000, false, "0", true, 100, 10000, "100.0", 100},
+      {1000, 453, false, false, 45, 15000, "45.3", 45},
+      {1000, 454, false, false, std::nullopt, std::nullopt, "45.4", 45},  // same whole %
+      {1000, 454, false, false, std::nullopt, std::nullopt, std::nullopt, 45},
+      {0, 0, true, false, std::nullopt, std::nullopt, std::nullopt, 45},   // query fails: "Error" shown
+      {1000, 950, false, false, 95, 10000, "95.0", 95},  // after "Error" the percentage shows again
+      {1000, 970, false, false, 97, 10000, "97.0", 97},
+      {0, 0, false, true, 0, 15000, " 0.0", 0},   // maximum 0 after 95 %: finished
+      {0, 0, false, false, std::nullopt, std::nullopt, std::nullopt, 0},
+      {1000, 1000, false, true, 100, 10000, "100.0", 100},
   };
+  Box();
+  Discover();
   RebuildPollState state;
   EXPECT_EQ(state.IntervalMs, 10000);
   int n = 0;
@@ -86,8 +87,9 @@ TEST_F(MonitorTest, PollSequenceTracksPercentIntervalFractionAndFinish) {
     SCOPED_TRACE(++n);
     Answer(s.maxLba, s.current);
     if (s.fail) bridge.Queue(CommandKind::RebuildProgress, fake::Reply::Fail());
-    const PollResult r = state.Poll(kUsbPath, s.shown);
+    const PollResult r = state.Poll(Record(0));
     EXPECT_EQ(r.failed, s.fail);
+    EXPECT_FALSE(r.removedPort.has_value());
     EXPECT_EQ(r.finished, s.finished);
     EXPECT_EQ(r.percent, s.percent);
     EXPECT_EQ(r.nextIntervalMs, s.interval);
@@ -100,12 +102,36 @@ TEST_F(MonitorTest, PollSequenceTracksPercentIntervalFractionAndFinish) {
 }
 
 TEST_F(MonitorTest, ZeroAnswerBelow95IsNotTheEnd) {
+  Box();
+  Discover();
   RebuildPollState state;
   state.LastRebuildPercent = 94;
   Answer(0, 0);
-  const PollResult r = state.Poll(kUsbPath, "94");
+  const PollResult r = state.Poll(Record(0));
   EXPECT_FALSE(r.finished);
   EXPECT_EQ(r.percent, 0);
+}
+
+// A pulled member leaves the answer at 0 of 0, which after 95 % would read as the end.
+TEST_F(MonitorTest, PollEndsTheRebuildWhenAMemberIsPulled) {
+  fake::FakeEnclosure& box = Box();
+  for (int pulled = 0; pulled < 2; ++pulled) {
+    SCOPED_TRACE(pulled);
+    Discover();
+    RebuildPollState state;
+    state.LastRebuildPercent = 97;
+    Answer(0, 0);
+    std::optional<fake::FakeDisk> disk;
+    disk.swap(box.disks[pulled]);
+    bridge.ClearCalls();
+    const PollResult r = state.Poll(Record(0));
+    EXPECT_EQ(r.removedPort, pulled);
+    EXPECT_FALSE(r.finished);
+    EXPECT_FALSE(r.failed);
+    EXPECT_TRUE(r.Ended());
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"RebuildProgress", "RegisterRead 7095", "RegisterRead 709D"}));
+    box.disks[pulled].swap(disk);
+  }
 }
 
 class FinishTest : public MonitorTest {

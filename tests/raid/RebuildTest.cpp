@@ -46,14 +46,19 @@ struct DirectionCase {
 
 TEST(RebuildRules, DirectionButtonsFollowModeTargetAndSize) {
   const std::uint64_t big = 1000 * kGB;
+  // The last LBA of a disk that holds an array of `big` sectors and its 16 reserved ones.
+  const std::uint64_t fits = big + 15;
   const DirectionCase cases[] = {
-      {"healthy mirror", 2, 0, 2, 2, true, true, big, big, big, big, false, false},
-      {"degraded mirror", 2, 1, 2, 2, true, true, big, big, big, big, true, true},
-      {"new blank disk 2", 5, 1, 2, 0, true, true, big, big, big, 0, true, false},
-      {"disk 2 below the array", 5, 1, 2, 2, true, true, big, big - 1, big, big, false, true},
-      {"disk 2 exactly the array", 5, 1, 2, 2, true, true, big, big, big, big, true, true},
-      {"target absent", 2, 1, 2, 0, true, false, big, 0, big, 0, false, false},
-      {"raid0 sectors", 5, 0, 1, 1, true, true, big, big, big, big, false, false},
+      {"healthy mirror", 2, 0, 2, 2, true, true, fits, fits, big, big, false, false},
+      {"degraded mirror", 2, 1, 2, 2, true, true, fits, fits, big, big, true, true},
+      {"new blank disk 2", 5, 1, 2, 0, true, true, fits, fits, big, 0, true, false},
+      {"disk 2 below the array", 5, 1, 2, 2, true, true, fits, big - 1, big, big, false, true},
+      // Past the array but short of its reserved tail: it would shrink the volume.
+      {"disk 2 one sector short", 5, 1, 2, 2, true, true, fits, fits - 1, big, big, false, true},
+      {"disk 2 short by the whole tail", 5, 1, 2, 2, true, true, fits, big, big, big, false, true},
+      {"disk 2 exactly the array", 5, 1, 2, 2, true, true, fits, fits, big, big, true, true},
+      {"target absent", 2, 1, 2, 0, true, false, fits, 0, big, 0, false, false},
+      {"raid0 sectors", 5, 0, 1, 1, true, true, fits, fits, big, big, false, false},
   };
   for (const DirectionCase& c : cases) {
     DeviceRecord r;
@@ -82,13 +87,15 @@ TEST(RebuildRules, RefusalNamesTheFirstRuleThatFails) {
     std::uint64_t targetMaxLba;
     RebuildRefusal refusal;
   };
+  const std::uint64_t fits = big + 15;
   const Case cases[] = {
-      {"allowed", 2, 1, 2, 0, true, big, RebuildRefusal::None},
+      {"allowed", 2, 1, 2, 0, true, fits, RebuildRefusal::None},
       {"healthy mirror before anything else", 2, 0, 0, 0, false, 0, RebuildRefusal::HealthyMirror},
-      {"source not RAID 1", 5, 1, 5, 0, true, big, RebuildRefusal::SourceNotMirror},
-      {"target absent", 5, 1, 2, 0, false, big, RebuildRefusal::TargetAbsent},
-      {"target too small", 5, 1, 2, 0, true, big - 1, RebuildRefusal::TargetTooSmall},
-      {"port 2", 5, 1, 2, 2, true, big, RebuildRefusal::NotADiskPort},
+      {"source not RAID 1", 5, 1, 5, 0, true, fits, RebuildRefusal::SourceNotMirror},
+      {"target absent", 5, 1, 2, 0, false, fits, RebuildRefusal::TargetAbsent},
+      {"target too small", 5, 1, 2, 0, true, fits - 1, RebuildRefusal::TargetTooSmall},
+      {"target without IDENTIFY", 5, 1, 2, 0, true, 0, RebuildRefusal::TargetTooSmall},
+      {"port 2", 5, 1, 2, 2, true, fits, RebuildRefusal::NotADiskPort},
   };
   for (const Case& c : cases) {
     DeviceRecord r;
@@ -96,7 +103,7 @@ TEST(RebuildRules, RefusalNamesTheFirstRuleThatFails) {
     r.Degraded = c.degraded;
     r.Ports[0].Present = 1;
     r.Ports[1].Present = c.targetPresent;
-    r.DiskMaxLba[0] = big;
+    r.DiskMaxLba[0] = fits;
     r.DiskMaxLba[1] = c.targetMaxLba;
     PutSector(r, 0, c.m0, big);
     EXPECT_EQ(RebuildRefusalFor(r, c.source), c.refusal) << c.name;

@@ -29,6 +29,8 @@ namespace {
 // Small disks of two sizes: every sector of them is compared after every case.
 constexpr std::uint64_t kDisk0Sectors = 2048;
 constexpr std::uint64_t kDisk1Sectors = 2112;
+// SPAN keeps 65568 sectors of the pair for itself: its own start has a disk 2 this large.
+constexpr std::uint64_t kSpanDisk1Sectors = 65600;
 constexpr const char* kWarmRebootFail = "Warm Reboot Fail.";
 constexpr const char* kProgressError = "Error";
 
@@ -99,6 +101,10 @@ const std::map<std::string, Preparation>& Preparations() {
                     Configure(f, kModeRaid1);
                     return DiscoverAndShow();
                   }}},
+      {"mirror large enough for SPAN", {[](EnclosureFolder& f) {
+                                          Configure(f, kModeRaid1);
+                                          return DiscoverAndShow();
+                                        }}},
       {"raid 0", {[](EnclosureFolder& f) {
                     Configure(f, kModeRaid0);
                     return DiscoverAndShow();
@@ -147,7 +153,8 @@ Start& StartOf(const std::string& name) {
   if (it != made.end()) return it->second;
   const Preparation& prepare = Preparations().at(name);
   Start start;
-  start.prepared = EnclosureFolder::Create(kDisk0Sectors, kDisk1Sectors);
+  start.prepared =
+      EnclosureFolder::Create(kDisk0Sectors, name == "mirror large enough for SPAN" ? kSpanDisk1Sectors : kDisk1Sectors);
   start.prepared->Use();
   start.table = prepare(*start.prepared);
   start.work = start.prepared->Copy();
@@ -178,7 +185,8 @@ std::vector<std::size_t> StopAtConfigWrite(const std::vector<Step>& golden, std:
 // A failed progress query ends the poll; a member whose sector cannot be read back is
 // not written.
 std::vector<std::size_t> FinishRule(const std::vector<Step>& golden, std::size_t failed) {
-  if (golden[failed].kind == Step::Kind::Progress) return {failed};
+  // The presence registers are read after the progress query whatever it answered.
+  if (golden[failed].kind == Step::Kind::Progress) return {failed, failed + 1, failed + 2};
   std::vector<std::size_t> kept;
   const bool unread = golden[failed].kind == Step::Kind::ConfigRead;
   for (std::size_t i = 0; i < golden.size(); ++i) {
@@ -196,11 +204,21 @@ std::vector<std::size_t> HotSwapRule(const std::vector<Step>& golden, std::size_
   return changedPortUnread ? UpTo(1) : UpTo(golden.size() - 1);
 }
 
+// A failed configuration write is told with `message`; a failed warm boot after the
+// writes is told too, as the enclosure then still runs its old configuration.
 Told FailsWith(std::string Texts::*message) {
   return [message](const Step* failed, const Texts& texts) {
     if (failed != nullptr && failed->kind == Step::Kind::ConfigWrite) return Outcome{false, texts.*message};
+    if (failed != nullptr && failed->kind == Step::Kind::WarmBoot) return Outcome{false, kWarmRebootFail};
     return Outcome{};
   };
+}
+
+// What the front ends tell of an operation's outcome.
+Outcome ToldOf(const OperationOutcome& outcome, const std::string& failure) {
+  if (!outcome.written) return {false, failure};
+  if (!outcome.warmBooted) return {false, kWarmRebootFail};
+  return {};
 }
 
 // The writes of a successful run in short: "cfg0:mode2" a configuration sector (with
@@ -267,20 +285,17 @@ struct Operation {
 void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
 
 Outcome Create(DeviceTable& table, const Texts& texts, int choice, bool over2TB) {
-  if (ApplyRaidMode(table.Record(0), ModeForChoice(choice), over2TB)) return {};
-  return {false, texts.CreateRaidFail};
+  return ToldOf(ApplyRaidMode(table.Record(0), ModeForChoice(choice), over2TB), texts.CreateRaidFail);
 }
 
 Outcome DeleteAll(DeviceTable& table, const Texts& texts) {
   DeviceRecord& record = table.Record(0);
-  if (DeleteArray(record, IncludeMbrFor(record))) return {};
-  return {false, texts.DeleteRaidFail};
+  return ToldOf(DeleteArray(record, IncludeMbrFor(record)), texts.DeleteRaidFail);
 }
 
 Outcome DeleteDisk1(DeviceTable& table, const Texts& texts) {
   DeviceRecord& record = table.Record(0);
-  if (DeleteDiskRaidInfo(record, 0, IncludeMbrFor(record))) return {};
-  return {false, texts.DeleteRaidFail};
+  return ToldOf(DeleteDiskRaidInfo(record, 0, IncludeMbrFor(record)), texts.DeleteRaidFail);
 }
 
 // The rebuild button's command: the request, then the warm-boot command.
@@ -295,7 +310,7 @@ Outcome RequestRebuild(DeviceTable& table, const Texts& texts) {
 Outcome PollToTheEnd(DeviceTable& table, const Texts& texts) {
   DeviceRecord& record = table.Record(0);
   RebuildPollState poll;
-  const PollResult result = poll.Poll(record.DevicePath, "");
+  const PollResult result = poll.Poll(record);
   if (result.failed) return {false, kProgressError};
   if (!result.finished) return {false, "not finished"};
   FinishRebuild(record);
@@ -330,7 +345,12 @@ const std::vector<Operation>& Operations() {
        [](DeviceTable& t, const Texts& x) { return Create(t, x, 1, false); },
        Wipe({"cfg0:mode2", "flush0", "cfg1:mode2", "flush1"}), StopAtConfigWrite,
        FailsWith(&Texts::CreateRaidFail)},
-      {"CreateSpanOverMirror", "mirror",
+      // Too small for the sectors SPAN keeps: refused before anything is sent, where the
+      // size would otherwise wrap to 2^32 - 1.
+      {"CreateSpanOverSmallMirror", "mirror",
+       [](DeviceTable& t, const Texts& x) { return Create(t, x, 2, false); }, {}, StopAtConfigWrite,
+       [](const Step*, const Texts& texts) { return Outcome{false, texts.CreateRaidFail}; }},
+      {"CreateSpanOverMirror", "mirror large enough for SPAN",
        [](DeviceTable& t, const Texts& x) { return Create(t, x, 2, false); },
        Wipe({"cfg0:mode4", "flush0", "cfg1:mode4", "flush1"}), StopAtConfigWrite,
        FailsWith(&Texts::CreateRaidFail)},
@@ -359,7 +379,7 @@ const std::vector<Operation>& Operations() {
          return Outcome{};
        }},
       {"FinishRebuild", "rebuild run to its end", PollToTheEnd,
-       {"progress", "read0", "cfg0:mode2", "flush0", "read1", "cfg1:mode2", "flush1"}, FinishRule,
+       {"progress", "reg0", "reg1", "read0", "cfg0:mode2", "flush0", "read1", "cfg1:mode2", "flush1"}, FinishRule,
        [](const Step* failed, const Texts& texts) {
          if (failed && failed->kind == Step::Kind::Progress) return Outcome{false, kProgressError};
          return Outcome{true, texts.RebuildFinished};

@@ -191,7 +191,7 @@ class WindowModel {
     if (polling_) Poll();
   }
   bool Polling() const { return polling_; }
-  int LastPercent() const { return poll_.LastRebuildPercent; }
+  int LastPercent() const { return poll_.LastRebuildPercent >= 0 ? poll_.LastRebuildPercent : lastPercent_; }
 
   void Refresh() {
     ASSERT_LT(++depth_, 8) << "discovery and the first poll call each other without end";
@@ -200,7 +200,7 @@ class WindowModel {
     polling_ = watching_ = false;
     const auto view = RunStatusUpdate(*table_, 0, {}, texts_);
     if (view) {
-      if (view->clearProgressTexts) percentText_.clear();
+      if (view->clearProgressTexts) poll_.Reset();
       watching_ = view->hotSwapWatch;
       nextWatchAt_ = now_ + kHotSwapIntervalMs;
       if (view->polling == PollingChange::Start) {
@@ -214,10 +214,13 @@ class WindowModel {
  private:
   void Poll() {
     DeviceRecord& record = table_->Record(0);
-    const PollResult result = poll_.Poll(record.DevicePath, percentText_);
+    const PollResult result = poll_.Poll(record);
     nextPollAt_ = now_ + poll_.IntervalMs;
-    if (result.failed) {
-      percentText_ = "Error";
+    if (result.Ended()) {
+      lastPercent_ = poll_.LastRebuildPercent;
+      poll_.Reset();
+    }
+    if (result.removedPort || result.failed) {
       polling_ = false;
       return;
     }
@@ -227,7 +230,6 @@ class WindowModel {
       FinishRebuild(record);
       Refresh();
     }
-    if (result.percent) percentText_ = std::to_string(*result.percent);
   }
 
   void Watch() {
@@ -241,7 +243,7 @@ class WindowModel {
   std::unique_ptr<DeviceTable> table_ = MakeDeviceTable();
   Texts texts_;
   RebuildPollState poll_;
-  std::string percentText_;
+  int lastPercent_ = -1;  // where the last rebuild that ended stood
   std::int64_t now_ = 0;
   std::optional<std::int64_t> refreshAt_;
   bool polling_ = false;

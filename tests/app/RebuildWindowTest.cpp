@@ -1,0 +1,183 @@
+// The window following rebuilds, and what a failed read or a failed restart does to it,
+// against emulated enclosures through the real binding of the built stand-in library.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "EmulatedWindow.h"
+#include "bridge/Commands.h"
+#include "bridge/RaidInfoSector.h"
+#include "devices/Discovery.h"
+#include "ui_TForm1.h"
+
+using namespace duomark;
+using namespace duomark::app;
+using namespace duomark::app::testing;
+
+namespace {
+
+const QString kConfirm = QStringLiteral("All Data on Disk will be lost. Proceed?");
+const QString kDegrade = QStringLiteral("Attention! RAID 1 Degrade Mode!");
+const QString kHotSwap = QStringLiteral("Attention! Hot Swap.");
+const QString kFinished = QStringLiteral("Rebuild Finished!");
+
+// An enclosure with two blank 500 GB disks, restarting in 1.5 s.
+bool AddEnclosure(EmulatedWindow& e, int number) {
+  const std::string n = std::to_string(number);
+  return e.Emu("add-enclosure --name Duomark --serial TST000" + n) &&
+         e.Emu("add-disk " + n + " 1 --sectors " + std::to_string(k500GB) + " --model ALPHA" + n + " --serial A000" + n) &&
+         e.Emu("add-disk " + n + " 2 --sectors " + std::to_string(k500GB) + " --model BETA" + n + " --serial B000" + n) &&
+         e.Emu("set " + n + " --boot-delay " + std::to_string(kBootDelayMs));
+}
+
+// Writes a mirror to each enclosure in discovery order through the bridge, with the
+// rebuild mark on disk 1 where asked, and restarts them.
+bool WriteMirrors(std::initializer_list<bool> rebuildFromDisk1) {
+  auto table = MakeDeviceTable();
+  const Texts texts;
+  RunDiscovery(*table, texts);
+  int t = 0;
+  for (const bool mark : rebuildFromDisk1) {
+    DeviceRecord& record = table->Record(t++);
+    if (!WriteRaidConfiguration(record, kModeRaid1, 0, mark ? 1 : 0, 0) || WarmBootBridge(record.DevicePath) != 1)
+      return false;
+  }
+  return t == table->DeviceCount;
+}
+
+void Select(EmulatedWindow& e, int index) {
+  QComboBox* list = e.window->ui().DeviceList;
+  list->setCurrentIndex(index);
+  Q_EMIT list->activated(index);
+}
+
+}  // namespace
+
+class RebuildWindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void aRebuildBelowOnePercentIsNotTakenAsFinished();
+  void aRebuildEndedSinceTheLastDiscoveryLeavesNothingStale();
+  void aPulledDiskEndsAFollowedRebuild();
+  void aFailedReadLeavesAHealthyMirrorAsItIs();
+  void aFailedWarmBootAfterCreateIsReported();
+};
+
+// The last percentage was kept for the whole run: after following one enclosure past
+// 95 %, selecting another one at 0 % ended its rebuild at once.
+void RebuildWindowTest::aRebuildBelowOnePercentIsNotTakenAsFinished() {
+  EmulatedWindow e;
+  QVERIFY(AddEnclosure(e, 1) && AddEnclosure(e, 2));
+  e.Start();
+  QVERIFY(WriteMirrors({true, true}));
+  QVERIFY(e.Emu("set 1 --rebuild-rate 10000000") && e.Emu("set 2 --rebuild-rate 0"));
+  e.Advance(kBootDelayMs + 1);
+  e.Advance(95000);  // enclosure 1 at 97 %
+  auto& u = e.window->ui();
+  QTest::mouseClick(u.RefreshBtn, Qt::LeftButton);
+  QVERIFY(e.window->Timer1().isActive());
+  QCOMPARE(u.PercentEdit->text(), QStringLiteral("97"));
+
+  e.prompter.prompts.clear();
+  Select(e, 1);
+  QVERIFY2(!e.prompter.Texts().contains(kFinished), qPrintable(e.prompter.Texts().join(u'|')));
+  QVERIFY(e.window->Timer1().isActive());
+  QCOMPARE(u.PercentEdit->text(), QStringLiteral("0"));
+  QCOMPARE(u.ProgressBar1->value(), 0);
+  // Back to enclosure 1: its own figures, not those of enclosure 2.
+  Select(e, 0);
+  QCOMPARE(u.PercentEdit->text(), QStringLiteral("97"));
+  QVERIFY(!e.prompter.Texts().contains(kFinished));
+}
+
+// The status update's first poll found the rebuild over and rediscovered inside it; the
+// outer update then went on with its old view: it stopped the hot-swap watch and showed
+// both delete buttons of a mirror that was now healthy.
+void RebuildWindowTest::aRebuildEndedSinceTheLastDiscoveryLeavesNothingStale() {
+  EmulatedWindow e;
+  QVERIFY(AddEnclosure(e, 1) && AddEnclosure(e, 2));
+  e.Start();
+  QVERIFY(WriteMirrors({false, true}));
+  QVERIFY(e.Emu("set 2 --rebuild-rate 0"));
+  e.Advance(kBootDelayMs + 1);
+  auto& u = e.window->ui();
+  QTest::mouseClick(u.RefreshBtn, Qt::LeftButton);
+  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
+  QVERIFY(e.window->Raid1Timer().isActive());
+
+  // Enclosure 2's rebuild ends; the table still has it rebuilding.
+  QVERIFY(e.Emu("set 2 --rebuild-rate 100000000000"));
+  e.Advance(1000);
+  e.prompter.prompts.clear();
+  Select(e, 1);
+  QCOMPARE(e.prompter.Texts().count(kFinished), 1);
+  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
+  QVERIFY(!e.window->Timer1().isActive());
+  QVERIFY(e.window->Raid1Timer().isActive());
+  QVERIFY(u.ClearDisk1Btn->isHidden() && u.ClearDisk2Btn->isHidden());
+  QVERIFY(!u.ProgressBar1->isVisible());
+}
+
+// The hot-swap watch is off while a rebuild is followed, and a pulled member left the
+// answer at 0 of 0: the window showed "Rebuilding 0.0 %" for ever.
+void RebuildWindowTest::aPulledDiskEndsAFollowedRebuild() {
+  EmulatedWindow e;
+  QVERIFY(e.StartWithMirror());
+  QVERIFY(WriteMirrors({true}));
+  QVERIFY(e.Emu("set 1 --rebuild-rate 0"));
+  QVERIFY(e.ReturnAfterWarmBoot());
+  auto& u = e.window->ui();
+  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1(Rebuilding)"));
+  QVERIFY(e.window->Timer1().isActive());
+  QVERIFY(!e.window->Raid1Timer().isActive());
+
+  e.prompter.prompts.clear();
+  QVERIFY(e.Emu("pull 1 2"));
+  e.window->OnTimer1Tick();
+  QCOMPARE(e.prompter.Texts().count(kHotSwap), 1);
+  QVERIFY(!e.window->Timer1().isActive());
+  QVERIFY(!u.ProgressBar1->isVisible());
+  QVERIFY(e.window->Raid1Timer().isActive());
+  QCOMPARE(u.Disk0ModeEdit->text(), QStringLiteral("RAID 1 (Degrade)"));
+  // The survivor no longer carries the mark: the rebuild cannot restart unseen.
+  QCOMPARE(e.Disk(1)["sector"]["rebuildSource"], false);
+}
+
+// One failed IDENTIFY made disk 2 read as missing: disk 1 was stamped as a lone survivor
+// and the mirror stayed degraded for good.
+void RebuildWindowTest::aFailedReadLeavesAHealthyMirrorAsItIs() {
+  for (const char* kind : {"identify", "config-read"}) {
+    EmulatedWindow e;
+    QVERIFY(e.StartWithMirror());
+    const auto disk1 = e.Disk(1)["sector"];
+    QVERIFY(e.Emu(std::string("fail 1 ") + kind + " --disk 2 --times 1"));
+    auto& u = e.window->ui();
+    QTest::mouseClick(u.RefreshBtn, Qt::LeftButton);
+    QCOMPARE(e.Disk(1)["sector"], disk1);
+
+    e.prompter.prompts.clear();
+    QTest::mouseClick(u.RefreshBtn, Qt::LeftButton);
+    QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
+    QVERIFY(!e.prompter.Texts().contains(kDegrade));
+    QCOMPARE(e.Disk(1)["sector"], disk1);
+  }
+}
+
+// The enclosure that did not restart still runs its old configuration.
+void RebuildWindowTest::aFailedWarmBootAfterCreateIsReported() {
+  EmulatedWindow e;
+  QVERIFY(e.AddEnclosureWithTwoDisks());
+  e.Start();
+  QVERIFY(e.Emu("fail 1 warm-boot"));
+  e.prompter.answers = {true};
+  QTest::mouseClick(e.window->ui().ConfirmBtn, Qt::LeftButton);
+  QCOMPARE(e.prompter.Texts(), QStringList({kConfirm, QStringLiteral("Warm Reboot Fail.")}));
+  QCOMPARE(e.prompter.prompts[1].title, QString());
+  QCOMPARE(e.Disk(1)["sector"]["valid"], true);
+}
+
+QTEST_MAIN(RebuildWindowTest)
+#include "RebuildWindowTest.moc"
