@@ -1,5 +1,7 @@
 #include "fuzz/ScriptedBridge.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cstring>
 
@@ -58,7 +60,10 @@ int ScriptedBridge::Answer(std::uint8_t* data, std::size_t capacity, std::uint8_
     lastDelivered_.clear();
   }
   lastResult_ = verdict == kFail ? 0 : verdict == kFailOther ? 2 : 1;
-  answers_.push_back({false, lastResult_, lastDelivered_});
+  Answered answered;
+  answered.result = lastResult_;
+  answered.delivered = lastDelivered_;
+  answers_.push_back(std::move(answered));
   return lastResult_;
 }
 

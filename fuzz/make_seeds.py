@@ -179,17 +179,24 @@ def sector_seeds():
 
 
 def progress_seeds():
-    def poll(control, maximum, current, verdict=0x01):
-        return bytes([control]) + answer(maximum.to_bytes(6, "little") + current.to_bytes(6, "little"),
-                                         verdict)
+    def register(present):
+        return answer(bytes([1 if present else 0, 0, 0, 0]))
+
+    # Each poll: the control byte, the progress answer, then both presence registers.
+    def poll(control, maximum, current, verdict=0x01, present=(True, True)):
+        return (bytes([control]) +
+                answer(maximum.to_bytes(6, "little") + current.to_bytes(6, "little"), verdict) +
+                register(present[0]) + register(present[1]))
     write("fuzz_rebuild_progress", "to_the_end",
           poll(0, 1000, 453) + poll(0, 1000, 453) + poll(0, 1000, 999) + poll(0, 1000, 1000))
     write("fuzz_rebuild_progress", "zero_after_95",
           poll(1, 0x1D1C0BEF, 0x1C000000) + poll(0, 0, 0) + poll(2, 0, 0))
     write("fuzz_rebuild_progress", "query_fails",
-          poll(0, 1000, 10) + bytes([0]) + FAIL + poll(2, 1000, 20))
+          poll(0, 1000, 10) + bytes([0]) + FAIL + register(True) + register(True) + poll(2, 1000, 20))
     write("fuzz_rebuild_progress", "current_beyond_max",
           poll(0, 1, (1 << 48) - 1) + poll(200, (1 << 48) - 1, 1))
+    write("fuzz_rebuild_progress", "member_pulled",
+          poll(0, 1000, 970) + poll(0, 0, 0, present=(True, False)) + bytes([0]) + FAIL + FAIL + register(False))
 
 
 def ini_seeds():
