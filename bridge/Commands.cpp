@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "bridge/BridgeLibrary.h"
-#include "bridge/CommandBytes.h"
-#include "bridge/RaidInfoSector.h"
+#include "protocol/AtaIdentity.h"
+#include "protocol/CommandBytes.h"
+#include "protocol/RaidInfoSector.h"
 
 namespace duomark {
 
@@ -66,6 +67,11 @@ bool RaidInfoLba(std::uint64_t maxLba, std::uint64_t& lba) {
   return true;
 }
 
+bool Inquiry(const char* devicePath, InquiryData& data) {
+  auto fn = Bridge().KVInquiryEx;
+  return fn != nullptr && fn(devicePath, data.data(), inquiry::kLength) == 1;
+}
+
 bool ExecuteAtacb(const char* devicePath, const AtacbBlock& command, std::uint8_t* data) {
   auto fn = Bridge().ATACBExecuteEx;
   if (fn == nullptr) return false;
@@ -120,11 +126,6 @@ bool WriteDiskSector(const char* devicePath, std::uint32_t lba, const std::uint8
   if (data != nullptr && length > 0) std::memcpy(copy.data(), data, length);
   return TransferSector(devicePath, lba, true, length > 0 ? copy.data() : nullptr, length, port,
                         is1394 != 0, lba48 != 0);
-}
-
-bool RaidInfoSectorAddressable(std::uint64_t maxLba, int lba48) {
-  std::uint64_t lba = 0;
-  return RaidInfoLba(maxLba, lba) && lba <= (lba48 != 0 ? kMaxLba48 : kMaxLba28);
 }
 
 bool FlushDiskCache(const char* devicePath, int port) {
@@ -184,6 +185,45 @@ bool QueryRebuildProgress(const char* devicePath, RebuildProgressAnswer& answer)
   answer.currentLba =
       RebuildProgressQuery::Lba48At(data.data(), RebuildProgressQuery::kCurrentLbaOffset);
   return true;
+}
+
+int QueryChipFamily(const char* devicePath) {
+  InquiryData data{};
+  if (!Inquiry(devicePath, data)) return kChipUnknown;
+  return ChipFamilyOf(data);
+}
+
+int QueryProductIds(const char* devicePath, char* output24) {
+  InquiryData data{};
+  if (!Inquiry(devicePath, data)) return 0;
+  ProductIdsOf(data, output24);
+  return 1;
+}
+
+IdentifierList ReadIdentifierList() {
+  IdentifierList list;
+  std::vector<char> buffer(static_cast<std::size_t>(kIdListSlots) * kIdSlotSize, 0);
+  const auto getList = Bridge().GetUsbIdList;
+  const int answered = getList ? getList(buffer.data(), kIdListSlots) : 0;
+  // A count outside 0..256 cannot describe the buffer; hold it to what the buffer has.
+  list.count = std::clamp(answered, 0, kIdListSlots);
+  for (int i = 0; i < list.count; ++i) {
+    const char* slot = buffer.data() + static_cast<std::size_t>(i) * kIdSlotSize;
+    const std::size_t length = strnlen(slot, kIdSlotSize);
+    if (length == kIdSlotSize)
+      list.slots.emplace_back(std::nullopt);
+    else
+      list.slots.emplace_back(std::string(slot, length));
+  }
+  return list;
+}
+
+std::string QueryModelName(const char* devicePath, std::string_view initial) {
+  std::array<char, kNameBufferSize> name{};
+  // copy_n, not memcpy: an empty view may carry no pointer at all.
+  std::copy_n(initial.begin(), std::min<std::size_t>(initial.size(), name.size() - 1), name.begin());
+  if (const auto getName = Bridge().KVGetModelNameEx) getName(devicePath, name.data());
+  return std::string(name.data(), strnlen(name.data(), name.size()));
 }
 
 }  // namespace duomark

@@ -1,8 +1,12 @@
-// Every command the program sends to an enclosure, and the routines that send them
-// through the bridge library. Byte layouts live in CommandBytes.h.
+// Every call the program makes to the bridge library: the commands it sends to an
+// enclosure and the library's own queries. Byte layouts live in protocol/.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace duomark {
 
@@ -15,9 +19,6 @@ bool WriteRaidInfoSector(const char* devicePath, const std::uint8_t* data, std::
 bool WriteDiskSector(const char* devicePath, std::uint32_t lba, const std::uint8_t* data,
                      std::uint32_t length, int port, int is1394, int lba48);
 bool FlushDiskCache(const char* devicePath, int port);
-// The configuration sector of a disk with this last LBA lies where the sector commands
-// can reach it: at least 15 sectors, and within 28 bits without 48-bit addressing.
-bool RaidInfoSectorAddressable(std::uint64_t maxLba, int lba48);
 
 // Capacity of the exported volume in MiB (last LBA x block length >> 20); 0 on failure.
 std::uint32_t ReadCapacity10(const char* devicePath);
@@ -36,6 +37,28 @@ struct RebuildProgressAnswer {
   std::uint64_t currentLba = 0;
 };
 bool QueryRebuildProgress(const char* devicePath, RebuildProgressAnswer& answer);
+
+// The bridge's chip family from its INQUIRY data; 0 when the inquiry fails.
+int QueryChipFamily(const char* devicePath);
+// Vendor and product identification (24 bytes); 1, or 0 with output24 untouched.
+int QueryProductIds(const char* devicePath, char* output24);
+
+inline constexpr int kIdListSlots = 256;
+inline constexpr int kIdSlotSize = 64;
+// Room for the model name the library writes.
+inline constexpr int kNameBufferSize = 512;
+
+// What GetUsbIdList delivered. `count` is the library's answer held to 0..256; a slot
+// whose 64 bytes carry no terminating zero is nullopt, because no call may be made with it.
+struct IdentifierList {
+  std::int32_t count = 0;
+  std::vector<std::optional<std::string>> slots;
+};
+IdentifierList ReadIdentifierList();
+
+// KVGetModelNameEx into a 512-byte buffer that starts out holding `initial`; a call that
+// writes nothing leaves that text.
+std::string QueryModelName(const char* devicePath, std::string_view initial = {});
 
 // Bridge registers read by the program (length 4, judged on the first byte).
 inline constexpr std::uint16_t kRegisterGate = 0x720F;

@@ -10,22 +10,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include "bridge/Commands.h"
-#include "bridge/DiskIdentity.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Watch.h"
-#include "raid/Apply.h"
-#include "raid/Delete.h"
-#include "raid/Monitor.h"
-#include "raid/Rebuild.h"
-#include "raid/SectorDump.h"
+#include "model/ApplyRules.h"
+#include "model/Identifiers.h"
+#include "protocol/TimeStamp.h"
+#include "session/Session.h"
 
 namespace duomark::cli {
 
 namespace {
 
-constexpr const char* kWarmBootFailText = "Warm Reboot Fail.";
 constexpr double kWatchIntervalMinSeconds = 1;
 constexpr double kWatchIntervalMaxSeconds = 3600;
 constexpr int kProgressBarWidth = 30;
@@ -76,9 +72,59 @@ std::string LocalTimeText() {
   return text;
 }
 
+// The window's questions on the terminal: --yes answers them all; without a terminal
+// nothing is asked and the command changes nothing.
+class TerminalQuestions : public Questions {
+ public:
+  TerminalQuestions(CliContext& context, const Texts& texts) : c_(context), texts_(texts) {}
+  bool yes = false;
+
+  bool Ask(const std::string& text) override {
+    if (yes) return true;
+    if (!c_.prompter.Interactive()) {
+      unanswered_ = text;
+      return false;
+    }
+    return c_.prompter.AskYesNo(texts_.WarningMsg, text);
+  }
+  // Why a question went without a yes, in one line.
+  std::string Refusal() const {
+    if (!unanswered_.empty())
+      return "not confirmed: \"" + unanswered_ + "\" needs an answer on a terminal; pass --yes to go ahead without asking";
+    return "not confirmed; nothing was changed";
+  }
+
+ private:
+  CliContext& c_;
+  const Texts& texts_;
+  std::string unanswered_;
+};
+
+// How often the tool looks for an enclosure coming back from its warm boot.
+constexpr std::int64_t kReturnPollMs = 250;
+// An enclosure that restarts faster than we look is never seen gone; once it has been
+// listed this long after the warm boot it counts as back.
+constexpr std::int64_t kReturnGraceMs = 3000;
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::optional<int> ParseNumber(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 class Runner {
  public:
-  explicit Runner(CliContext& context) : c_(context) {}
+  explicit Runner(CliContext& context) : c_(context), questions_(context, texts_), session_(texts_, questions_) {}
 
   int List(bool json);
   int Status(const std::string& enc, bool json, bool readOnly);
@@ -94,58 +140,47 @@ class Runner {
     c_.err << "duomark: " << message << "\n";
     return kExitFailed;
   }
-  // The configuration is on the disks, but the bridge did not restart to take it up.
-  int WarmBootFailed() {
-    return Fail(std::string(kWarmBootFailText) +
-                " The configuration was written, but the enclosure still runs the old one: power-cycle it "
-                "to take up the new configuration.");
-  }
-  // Discovers and finds ENC; prints the reason and sets the exit code when it is not there.
-  std::optional<int> Locate(const std::string& enc, int& code);
-  // An enclosure picked for an operation, after the status update that selecting it runs.
-  struct Selection {
-    int index = 0;
-    StatusView view;
-    DeviceRecord* record = nullptr;
-  };
-  std::optional<Selection> Select(const std::string& enc, const StatusChoices& choices, int& code);
-  // The window's Yes/No question; kExitOk when it may go on.
-  int Confirm(bool yes, const std::string& question);
+  // Discovers and finds ENC: a number 1..count, else an exact serial, else a serial that
+  // matches one enclosure regardless of case (with or without "0x"). Prints the reason
+  // and sets the exit code when it is not there.
+  const Enclosure* Locate(const std::string& enc, int& code);
+  // An operation's outcome as the exit code, with its message.
+  int Finish(const Outcome& outcome, bool noWait, const std::string& key);
   // After the warm boot: waits for the enclosure and prints its new status.
-  int AfterWarmBoot(const std::string& path, bool noWait);
+  int AfterWarmBoot(const std::string& key, bool noWait);
   // The status update with the first rebuild poll the window makes when it opens the
   // progress view; a poll that finds the rebuild over ends it as the window does.
-  void ShowStatus(int index, bool writeSectors, bool json, Json* collected);
+  void ShowStatus(const std::string& key, Writes writes, bool json, Json* collected);
   bool SleepUnlessStopped(std::int64_t ms);
 
   CliContext& c_;
+  Texts texts_;
+  TerminalQuestions questions_;
   Session session_;
 };
 
-std::optional<int> Runner::Locate(const std::string& enc, int& code) {
-  session_.Discover();
-  if (const auto index = session_.Find(enc)) return index;
-  c_.err << "duomark: no such enclosure: " << enc << " (" << session_.Count() << " attached)\n";
-  code = kExitNoEnclosure;
-  return std::nullopt;
-}
-
-std::optional<Runner::Selection> Runner::Select(const std::string& enc, const StatusChoices& choices, int& code) {
-  const auto index = Locate(enc, code);
-  if (!index) return std::nullopt;
-  return Selection{*index, session_.Show(*index, choices), &session_.Record(*index)};
-}
-
-int Runner::Confirm(bool yes, const std::string& question) {
-  if (yes) return kExitOk;
-  if (!c_.prompter.Interactive()) {
-    c_.err << "duomark: not confirmed: \"" << question
-           << "\" needs an answer on a terminal; pass --yes to go ahead without asking\n";
-    return kExitRefused;
+const Enclosure* Runner::Locate(const std::string& enc, int& code) {
+  const std::vector<Enclosure>& all = session_.Refresh();
+  const int count = static_cast<int>(all.size());
+  if (const auto number = ParseNumber(enc); number && *number >= 1 && *number <= count)
+    return &all[static_cast<std::size_t>(*number - 1)];
+  const Enclosure* folded = nullptr;
+  int foldedMatches = 0;
+  std::string wanted = Lower(enc);
+  if (wanted.rfind("0x", 0) == 0) wanted.erase(0, 2);
+  for (const Enclosure& enclosure : all) {
+    if (enclosure.serial.empty()) continue;
+    if (enclosure.serial == enc) return &enclosure;
+    if (Lower(enclosure.serial) == wanted) {
+      folded = &enclosure;
+      ++foldedMatches;
+    }
   }
-  if (c_.prompter.AskYesNo(session_.TextTable().WarningMsg, question)) return kExitOk;
-  c_.err << "duomark: not confirmed; nothing was changed\n";
-  return kExitRefused;
+  // Serials that differ only in letter case are different enclosures: ambiguous.
+  if (foldedMatches == 1) return folded;
+  c_.err << "duomark: no such enclosure: " << enc << " (" << count << " attached)\n";
+  code = kExitNoEnclosure;
+  return nullptr;
 }
 
 bool Runner::SleepUnlessStopped(std::int64_t ms) {
@@ -158,212 +193,177 @@ bool Runner::SleepUnlessStopped(std::int64_t ms) {
   return !c_.stopRequested();
 }
 
-void Runner::ShowStatus(int index, bool writeSectors, bool json, Json* collected) {
-  const std::string path = PathOf(session_.Record(index));
-  StatusView view = session_.Show(index, {}, writeSectors);
+void Runner::ShowStatus(const std::string& key, Writes writes, bool json, Json* collected) {
+  std::optional<StatusSnapshot> status = session_.Settle(key, {}, writes);
+  if (!status) return;
   std::optional<ProgressShown> progress;
-  if (view.polling == PollingChange::Start) {
+  if (status->rebuilding) {
     RebuildFollower follower;
-    const PollResult poll = follower.Poll(session_.Record(index), c_.clock.NowMs());
+    const PollOutcome poll = session_.Poll(key, writes);
+    follower.Take(poll.poll, c_.clock.NowMs());
     progress = follower.Shown();
-    if (poll.finished && writeSectors) {
-      FinishRebuild(session_.Record(index));
-      if (!json) c_.out << session_.TextTable().RebuildFinished << "\n";
-      session_.Discover();
-      const auto again = session_.FindPath(path);
-      if (!again) return;
-      index = *again;
-      view = session_.Show(index, {}, writeSectors);
+    if (poll.refreshed) {
+      if (poll.poll.finished && !json) c_.out << texts_.RebuildFinished << "\n";
+      status = session_.Settle(key, {}, writes);
+      if (!status) return;
       progress.reset();
     }
   }
+  const Enclosure& enclosure = *session_.Find(key);
+  const DeviceRecord& record = *session_.RecordOf(key);
   if (json) {
-    if (collected != nullptr) collected->push_back(StatusJson(session_, index, view));
+    if (collected != nullptr) collected->push_back(StatusJson(enclosure, record, *status));
     return;
   }
-  PrintStatusText(c_.out, session_, index, view, progress);
+  PrintStatusText(c_.out, texts_, enclosure, record, *status, progress);
 }
 
 int Runner::List(bool json) {
-  session_.Discover();
+  session_.Refresh();
   Json all = Json::array();
-  for (int i = 0; i < session_.Count(); ++i) {
+  for (const Enclosure& enclosure : session_.Enclosures()) {
     // The mode and state as the status display settles them, without its writes.
-    session_.Show(i, {}, false);
+    session_.Settle(enclosure.key, {}, Writes::None);
+    const DeviceRecord& record = *session_.RecordOf(enclosure.key);
     if (json) {
-      all.push_back(ListJson(session_, i));
+      all.push_back(ListJson(enclosure, record));
     } else {
-      c_.out << ListLine(session_, i) << "\n";
+      c_.out << ListLine(enclosure, record) << "\n";
     }
   }
   if (json) c_.out << all.dump(2) << "\n";
-  if (!json && session_.Count() == 0) c_.out << kNoDeviceText << "\n";
+  if (!json && session_.Enclosures().empty()) c_.out << kNoDeviceText << "\n";
   return kExitOk;
 }
 
 int Runner::Status(const std::string& enc, bool json, bool readOnly) {
+  const Writes writes = readOnly ? Writes::None : Writes::Allowed;
   Json collected = Json::array();
   if (!enc.empty()) {
     int code = kExitOk;
-    const auto index = Locate(enc, code);
-    if (!index) return code;
-    ShowStatus(*index, !readOnly, json, &collected);
+    const Enclosure* enclosure = Locate(enc, code);
+    if (enclosure == nullptr) return code;
+    ShowStatus(enclosure->key, writes, json, &collected);
     if (json) c_.out << (collected.empty() ? Json() : collected.front()).dump(2) << "\n";
     return kExitOk;
   }
-  session_.Discover();
-  if (session_.Count() == 0) {
+  session_.Refresh();
+  if (session_.Enclosures().empty()) {
     c_.out << (json ? std::string("[]") : std::string(kNoDeviceText)) << "\n";
     return kExitOk;
   }
-  // A finished rebuild rediscovers, which may reorder the table: go by identifier.
-  std::vector<std::string> paths;
-  for (int i = 0; i < session_.Count(); ++i) paths.push_back(PathOf(session_.Record(i)));
+  // A finished rebuild rediscovers, which may reorder the list: go by key.
+  std::vector<std::string> keys;
+  for (const Enclosure& enclosure : session_.Enclosures()) keys.push_back(enclosure.key);
   bool first = true;
-  for (const auto& path : paths) {
-    const auto index = session_.FindPath(path);
-    if (!index) continue;
+  for (const std::string& key : keys) {
+    if (session_.Find(key) == nullptr) continue;
     if (!json && !first) c_.out << "\n";
     first = false;
-    ShowStatus(*index, !readOnly, json, &collected);
+    ShowStatus(key, writes, json, &collected);
   }
   if (json) c_.out << collected.dump(2) << "\n";
   return kExitOk;
 }
 
-int Runner::AfterWarmBoot(const std::string& path, bool noWait) {
+int Runner::AfterWarmBoot(const std::string& key, bool noWait) {
   if (noWait) {
     c_.out << "Done; the enclosure restarts now.\n";
     return kExitOk;
   }
-  const auto index = session_.WaitForReturn(path, c_.clock, kReturnTimeLimitMs, c_.stopRequested);
-  if (!index) {
-    if (c_.stopRequested()) {
-      c_.err << "duomark: stopped waiting for the enclosure; the change was written\n";
-    } else {
-      c_.err << "duomark: the enclosure did not return within " << kReturnTimeLimitMs / 1000
-             << " s of its warm boot; the change was written\n";
+  const std::int64_t start = c_.clock.NowMs();
+  bool seenGone = false;
+  for (;;) {
+    const std::int64_t now = c_.clock.NowMs();
+    if (!session_.Listed(key)) {
+      seenGone = true;
+    } else if (seenGone || now - start >= kReturnGraceMs) {
+      session_.Refresh();
+      if (session_.Find(key) != nullptr) break;
     }
-    return kExitOk;
+    if (now - start >= kReturnTimeLimitMs || c_.stopRequested()) {
+      if (c_.stopRequested()) {
+        c_.err << "duomark: stopped waiting for the enclosure; the change was written\n";
+      } else {
+        c_.err << "duomark: the enclosure did not return within " << kReturnTimeLimitMs / 1000
+               << " s of its warm boot; the change was written\n";
+      }
+      return kExitOk;
+    }
+    c_.clock.SleepMs(kReturnPollMs);
   }
-  ShowStatus(*index, true, false, nullptr);
+  ShowStatus(key, Writes::Allowed, false, nullptr);
   return kExitOk;
+}
+
+int Runner::Finish(const Outcome& outcome, bool noWait, const std::string& key) {
+  switch (outcome.kind) {
+    case OutcomeKind::Done:
+      return AfterWarmBoot(key, noWait);
+    case OutcomeKind::Declined:
+      c_.err << "duomark: " << questions_.Refusal() << "\n";
+      return kExitRefused;
+    case OutcomeKind::WarmBootFailed:
+      // The configuration is on the disks, but the bridge did not restart to take it up.
+      return Fail(outcome.message +
+                  " The configuration was written, but the enclosure still runs the old one: power-cycle it "
+                  "to take up the new configuration.");
+    case OutcomeKind::NoEnclosure:
+      c_.err << "duomark: the enclosure is gone\n";
+      return kExitNoEnclosure;
+    default:
+      return Fail(outcome.message);
+  }
 }
 
 int Runner::Create(const std::string& enc, const std::string& modeWord, bool over2TB, bool yes, bool noWait) {
   const int choice = ChoiceOf(modeWord);
-  const int mode = ModeForChoice(choice);
   int code = kExitOk;
-  const auto picked = Select(enc, {choice, over2TB}, code);
-  if (!picked) return code;
-  const int index = picked->index;
-  DeviceRecord& record = *picked->record;
-  if (!picked->view.confirmEnabled) {
-    if (choice == kJbodChoice)
-      return Fail("JBOD is applied only with the Over 2TB option: add --over-2tb");
-    for (int p = 0; p < 2; ++p) {
-      if (record.Ports[p].Present && record.DiskReadFailed[p])
-        return Fail("disk " + std::to_string(p + 1) + " of enclosure " + std::to_string(index + 1) +
-                    " could not be read; nothing was written");
-    }
-    if (record.BothDisksPresent)
-      return Fail("the disks of enclosure " + std::to_string(index + 1) + " are too small to hold a " +
-                  RaidModeName(mode) + " volume");
-    return Fail(std::string(RaidModeName(mode)) + " needs both disks; enclosure " + std::to_string(index + 1) +
-                " has " + std::to_string(record.DiskCount));
-  }
-  const Texts& texts = session_.TextTable();
-  if (over2TB) {
-    if (const int refused = Confirm(yes, texts.OSNotSupport2TB)) return refused;
-  }
-  if (const int refused = Confirm(yes, ChangeQuestion(record, texts))) return refused;
-  const OperationOutcome outcome = ApplyRaidMode(record, mode, over2TB);
-  if (!outcome.written) return Fail(texts.CreateRaidFail);
-  if (!outcome.warmBooted) return WarmBootFailed();
-  return AfterWarmBoot(PathOf(record), noWait);
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const std::string key = enclosure->key;
+  questions_.yes = yes;
+  const std::optional<StatusSnapshot> status = session_.Settle(key, {choice, over2TB});
+  // The Over 2TB question comes first, as the option is set before the mode is applied.
+  if (status && status->allowed.apply && over2TB && !session_.ConfirmOver2TB())
+    return Finish({OutcomeKind::Declined, {}, false}, noWait, key);
+  return Finish(session_.Apply(key, choice, over2TB), noWait, key);
 }
 
 int Runner::Delete(const std::string& enc, int disk, bool yes, bool noWait) {
   int code = kExitOk;
-  const auto picked = Select(enc, {}, code);
-  if (!picked) return code;
-  const int index = picked->index;
-  const StatusView& view = picked->view;
-  DeviceRecord& record = *picked->record;
-  const Texts& texts = session_.TextTable();
-  const std::string number = std::to_string(index + 1);
-  OperationOutcome outcome;
-  if (disk != 0) {
-    const int port = disk - 1;
-    if (!view.disks[port].deleteEnabled) {
-      if (!record.Ports[port].Present) return Fail("disk " + std::to_string(disk) + " is not present");
-      if (!record.Sectors[port].Valid())
-        return Fail("disk " + std::to_string(disk) + " holds no RAID information");
-      return Fail("one disk's RAID information is deleted only from a degraded, broken or rebuilding "
-                  "array; delete the whole array with: duomark delete " + number);
-    }
-    if (const int refused = Confirm(yes, texts.ConfirmRAIDChange)) return refused;
-    outcome = DeleteDiskRaidInfo(record, port, view.mbrChecked);
-  } else {
-    if (!view.clearVisible) return Fail("enclosure " + number + " holds no RAID information to delete");
-    if (const int refused = Confirm(yes, ChangeQuestion(record, texts))) return refused;
-    outcome = DeleteArray(record, view.mbrChecked);
-  }
-  if (!outcome.written) return Fail(texts.DeleteRaidFail);
-  if (!outcome.warmBooted) return WarmBootFailed();
-  return AfterWarmBoot(PathOf(record), noWait);
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const std::string key = enclosure->key;
+  questions_.yes = yes;
+  session_.Settle(key);
+  Outcome outcome = disk != 0 ? session_.DeleteDisk(key, disk - 1) : session_.DeleteArray(key);
+  if (outcome.kind == OutcomeKind::NotOffered && outcome.message.rfind("one disk's", 0) == 0)
+    outcome.message += "; delete the whole array with: duomark delete " + std::to_string(enclosure->number);
+  return Finish(outcome, noWait, key);
 }
 
 int Runner::Rebuild(const std::string& enc, int from, bool yes, bool noWait) {
   int code = kExitOk;
-  const auto picked = Select(enc, {}, code);
-  if (!picked) return code;
-  const int index = picked->index;
-  const StatusView& view = picked->view;
-  DeviceRecord& record = *picked->record;
-  const Texts& texts = session_.TextTable();
-  const int source = from - 1;
-  const std::string sourceText = "disk " + std::to_string(from);
-  const std::string targetText = "disk " + std::to_string(3 - from);
-  if (!view.rebuildPageAllowed) return Fail(texts.CannotRebuild);
-  if (view.polling == PollingChange::Start)
-    return Fail("enclosure " + std::to_string(index + 1) + " is rebuilding already; see: duomark progress " +
-                std::to_string(index + 1));
-  const bool enabled = view.rebuildButtons && (source == 0 ? view.rebuildButtons->aToB : view.rebuildButtons->bToA);
-  if (!enabled) {
-    switch (RebuildRefusalFor(record, source)) {
-      case RebuildRefusal::HealthyMirror:
-        return Fail("the RAID 1 of enclosure " + std::to_string(index + 1) + " is healthy; there is nothing to rebuild");
-      case RebuildRefusal::SourceNotMirror:
-        return Fail(sourceText + " holds no RAID 1 configuration to copy from");
-      case RebuildRefusal::TargetAbsent:
-        return Fail(targetText + " is not present");
-      case RebuildRefusal::TargetTooSmall:
-        if (record.DiskReadFailed[1 - source]) return Fail(targetText + " could not be read; nothing was written");
-        return Fail(targetText + " (" + std::to_string(record.DiskMaxLba[1 - source] + 1) +
-                    " sectors) cannot hold the array on " + sourceText + " (" +
-                    std::to_string(record.Sectors[source].ArraySize()) + " sectors and " +
-                    std::to_string(sector::kReservedPerMember) + " reserved)");
-      default:
-        return Fail("the rebuild from " + sourceText + " is not offered for this enclosure now");
-    }
-  }
-  if (const int refused = Confirm(yes, RebuildQuestion(source, texts))) return refused;
-  if (SourceLargerThanTarget(record, source)) {
-    if (const int refused = Confirm(yes, texts.FromBigToSmall)) return refused;
-  }
-  if (!StartRebuild(record, source)) return Fail(texts.CreateRaidFail);
-  if (WarmBootBridge(record.DevicePath) == 0) return WarmBootFailed();
-  return AfterWarmBoot(PathOf(record), noWait);
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const std::string key = enclosure->key;
+  const int number = enclosure->number;
+  questions_.yes = yes;
+  session_.Settle(key);
+  Outcome outcome = session_.RequestRebuild(key, from - 1);
+  if (outcome.kind == OutcomeKind::NotOffered && outcome.message.find("is rebuilding already") != std::string::npos)
+    outcome.message += "; see: duomark progress " + std::to_string(number);
+  return Finish(outcome, noWait, key);
 }
 
 int Runner::Progress(const std::string& enc, bool follow) {
   int code = kExitOk;
-  const auto index = Locate(enc, code);
-  if (!index) return code;
-  DeviceRecord& record = session_.Record(*index);
-  const std::string number = std::to_string(*index + 1);
-  if (!record.RebuildActive) return Fail("enclosure " + number + " is not rebuilding");
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const std::string key = enclosure->key;
+  const std::string number = std::to_string(enclosure->number);
+  if (!session_.RecordOf(key)->RebuildActive) return Fail("enclosure " + number + " is not rebuilding");
 
   const bool bar = c_.outputIsTerminal;
   bool drawn = false;
@@ -372,33 +372,38 @@ int Runner::Progress(const std::string& enc, bool follow) {
     drawn = false;
   };
   RebuildFollower follower;
-  PollResult poll = follower.Poll(record, c_.clock.NowMs());
+  const auto poll = [&] {
+    const PollOutcome outcome = session_.Poll(key);
+    follower.Take(outcome.poll, c_.clock.NowMs());
+    return outcome.poll;
+  };
+  PollResult result = poll();
   int polls = 1;
   for (;;) {
-    if (poll.removedPort) {
+    if (result.removedPort) {
       endBar();
-      return Fail("disk " + std::to_string(*poll.removedPort + 1) + " of enclosure " + number +
+      return Fail("disk " + std::to_string(*result.removedPort + 1) + " of enclosure " + number +
                   " was removed; the rebuild cannot go on");
     }
-    if (poll.failed) {
+    if (result.failed) {
       endBar();
       return Fail("Error");
     }
-    if (poll.finished) {
+    if (result.finished) {
+      // The session has cleared the members' rebuild state, as the window does.
       if (bar) {
         c_.out << "\r" << ProgressBar(follower, kProgressBarWidth) << "\n";
       } else {
         c_.out << ProgressLine(follower) << "\n";
       }
       drawn = false;
-      c_.out << session_.TextTable().RebuildFinished << "\n";
-      FinishRebuild(record);
+      c_.out << texts_.RebuildFinished << "\n";
       return kExitOk;
     }
     // A rate needs two readings.
     if (!follow && polls == 1) {
       if (!SleepUnlessStopped(kRateSampleMs)) return kExitInterrupted;
-      poll = follower.Poll(record, c_.clock.NowMs());
+      result = poll();
       ++polls;
       continue;
     }
@@ -416,7 +421,7 @@ int Runner::Progress(const std::string& enc, bool follow) {
       endBar();
       return kExitInterrupted;
     }
-    poll = follower.Poll(record, c_.clock.NowMs());
+    result = poll();
     ++polls;
   }
 }
@@ -437,19 +442,18 @@ int Runner::Watch(const std::string& exec, double intervalSeconds, bool json) {
 
 int Runner::Dump(const std::string& enc, int disk) {
   int code = kExitOk;
-  const auto index = Locate(enc, code);
-  if (!index) return code;
-  DeviceRecord& record = session_.Record(*index);
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const DeviceRecord& record = *session_.RecordOf(enclosure->key);
   if (disk != 0 && !record.Ports[disk - 1].Present) return Fail("disk " + std::to_string(disk) + " is not present");
-  RereadRaidInfoSectors(record);
-  const auto boxes = ViewerLines(record);
+  const auto boxes = session_.ReadSectorDump(enclosure->key);
   bool first = true;
   for (int p = 0; p < 2; ++p) {
     if (disk != 0 && p != disk - 1) continue;
-    if (boxes[p].empty()) continue;
+    if (boxes[static_cast<std::size_t>(p)].empty()) continue;
     if (!first) c_.out << "\n";
     first = false;
-    for (const auto& line : boxes[p]) c_.out << line << "\n";
+    for (const auto& line : boxes[static_cast<std::size_t>(p)]) c_.out << line << "\n";
   }
   return kExitOk;
 }

@@ -1,20 +1,27 @@
-// The command-line tool `duomark`: every operation of the window, scriptable.
-// The bridge library must be bound before RunCli is called.
+// The command-line tool `duomark`: every operation of the window, scriptable, each
+// command a few lines over the same session. The bridge library is bound by the
+// context's bindLibrary once the command line is understood.
 #pragma once
 
 #include <cstdint>
 
 #include "cli/Services.h"
-#include "cli/Session.h"
 
 namespace duomark::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;    // an operation failed or is not possible here
+inline constexpr int kExitUsage = 2;     // bad usage
+inline constexpr int kExitRefused = 3;   // a question was not answered yes
+inline constexpr int kExitNoEnclosure = 4;
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C before the end, as shells report it
 
 // How long create, delete and rebuild wait for the enclosure to return from its warm boot.
 inline constexpr std::int64_t kReturnTimeLimitMs = 60'000;
 // The pause between the two readings of a one-shot `progress`, for the rate.
 inline constexpr std::int64_t kRateSampleMs = 1000;
 
-// Parses the command line and runs one command; returns the exit code (0 to 4).
+// Parses the command line and runs one command; returns the exit code.
 int RunCli(int argc, const char* const* argv, CliContext& context);
 
 }  // namespace duomark::cli

@@ -35,17 +35,16 @@ std::string Trimmed(std::string text) {
 
 }  // namespace
 
-PollResult RebuildFollower::Poll(const DeviceRecord& record, std::int64_t nowMs) {
-  PollResult result = state_.Poll(record);
-  if (result.Ended()) state_.Reset();
+void RebuildFollower::Take(const PollResult& result, std::int64_t nowMs) {
   if (result.removedPort || result.failed) {
     failed_ = true;
     percentField_ = fractionField_ = "Error";
-    return result;
+    return;
   }
   failed_ = false;
   currentLbaText_ = result.currentLbaText;
   maxLbaText_ = result.maxLbaText;
+  if (result.nextIntervalMs) intervalMs_ = *result.nextIntervalMs;
   if (result.percent) {
     percent_ = *result.percent;
     percentField_ = std::to_string(*result.percent);
@@ -58,11 +57,10 @@ PollResult RebuildFollower::Poll(const DeviceRecord& record, std::int64_t nowMs)
   }
   previous_ = last_;
   last_ = Reading{HexValue(currentLbaText_), HexValue(maxLbaText_), nowMs};
-  return result;
 }
 
 void RebuildFollower::ClearFields() {
-  state_.Reset();
+  intervalMs_ = kPollIntervalStartMs;
   percent_ = -1;
   percentField_.clear();
   fractionField_.clear();

@@ -7,25 +7,24 @@
 #include <string>
 
 #include "cli/Report.h"
-#include "raid/Monitor.h"
+#include "model/RebuildPoll.h"
 
 namespace duomark::cli {
 
 class RebuildFollower {
  public:
-  // One poll of the enclosure's rebuild, taken at `nowMs`. A poll that ends the rebuild
-  // (finished, failed, a member gone) forgets what was followed, so a later rebuild of
-  // the same enclosure starts afresh.
-  PollResult Poll(const DeviceRecord& record, std::int64_t nowMs);
+  // What one poll of the rebuild showed, taken at `nowMs`.
+  void Take(const PollResult& result, std::int64_t nowMs);
 
-  // The enclosure is not rebuilding: the fields empty and the poll starts afresh.
+  // The enclosure is not rebuilding: the fields empty.
   void ClearFields();
 
   // What the window's fields show after the polls so far.
   ProgressShown Shown() const;
   // Whole percentage last shown; -1 before the first successful poll.
   int Percent() const { return percent_; }
-  int IntervalMs() const { return state_.IntervalMs; }
+  // When the next poll is due, as the window's timer would have it.
+  int IntervalMs() const { return intervalMs_; }
 
   // Sectors copied per second between the last two successful readings.
   std::optional<double> SectorsPerSecond() const;
@@ -37,7 +36,7 @@ class RebuildFollower {
     std::uint64_t maximum = 0;
     std::int64_t atMs = 0;
   };
-  RebuildPollState state_;
+  int intervalMs_ = kPollIntervalStartMs;
   int percent_ = -1;
   std::string percentField_;  // PercentEdit
   std::string fractionField_;  // ProgressEdit

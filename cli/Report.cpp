@@ -3,15 +3,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "devices/RaidStatus.h"
-
 namespace duomark::cli {
 
 namespace {
-
-std::string SerialOf(const DeviceRecord& record) {
-  return std::string(record.SerialText, strnlen(record.SerialText, kSerialTextSize));
-}
 
 // The printable part of the 16-byte stamp: 14 digits, or nothing for a blank stamp.
 std::string StampText(const RaidInfoSector& sec) {
@@ -24,7 +18,7 @@ std::string StampText(const RaidInfoSector& sec) {
   return text;
 }
 
-Json DiskJson(const DeviceRecord& record, const DiskPanelView& panel, int p) {
+Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p) {
   Json disk;
   disk["disk"] = p + 1;
   const bool present = record.Ports[p].Present != 0;
@@ -33,7 +27,7 @@ Json DiskJson(const DeviceRecord& record, const DiskPanelView& panel, int p) {
   disk["read_error"] = present && record.DiskReadFailed[p] != 0;
   const RaidInfoSector& sec = record.Sectors[p];
   const bool valid = present && sec.Valid() != 0;
-  disk["model"] = present ? Json(panel.name) : Json();
+  disk["model"] = present ? Json(panel.model) : Json();
   disk["serial"] = present ? Json(panel.serial) : Json();
   disk["size_gb"] = present ? Json(record.DiskCapacityGB[p]) : Json();
   disk["max_lba"] = present ? Json(record.DiskMaxLba[p]) : Json();
@@ -47,19 +41,19 @@ Json DiskJson(const DeviceRecord& record, const DiskPanelView& panel, int p) {
   return disk;
 }
 
-std::string DiskLine(const StatusView& view, const Texts& texts, const DeviceRecord& record, int p) {
+std::string DiskLine(const StatusSnapshot& status, const Texts& texts, const DeviceRecord& record, int p) {
   std::ostringstream line;
   line << "  " << texts.szDisk << " " << (p + 1) << ": ";
   if (!record.Ports[p].Present) {
     line << "(not present)";
     return line.str();
   }
-  const DiskPanelView& disk = view.disks[p];
-  line << disk.name << ", " << texts.szSN << " " << disk.serial << ", " << texts.szMode << " "
-       << disk.mode << ", " << texts.szPhySize << " " << disk.size;
-  if (record.DiskReadFailed[p]) line << " [could not be read]";
-  if (disk.timeVisible) line << " [" << disk.timeText << "]";
-  if (disk.labelRed) line << " [inserted]";
+  const DiskStatus& disk = status.disks[static_cast<std::size_t>(p)];
+  line << disk.model << ", " << texts.szSN << " " << disk.serial << ", " << texts.szMode << " " << disk.modeText
+       << ", " << texts.szPhySize << " " << disk.sizeText;
+  if (disk.readError) line << " [could not be read]";
+  if (disk.ageText) line << " [" << *disk.ageText << "]";
+  if (disk.inserted) line << " [inserted]";
   return line.str();
 }
 
@@ -75,12 +69,13 @@ std::string StateWord(const DeviceRecord& record) {
 
 namespace {
 
+const char* TransportName(const DeviceRecord& record) { return record.Is1394 ? "1394" : "USB"; }
+
 // The keys that `list` and `status` share, in their order.
-Json IdentityJson(Session& session, int index) {
-  const DeviceRecord& record = session.Record(index);
+Json IdentityJson(const Enclosure& enclosure, const DeviceRecord& record) {
   Json json;
-  json["enclosure"] = index + 1;
-  json["label"] = session.Label(index);
+  json["enclosure"] = enclosure.number;
+  json["label"] = enclosure.label;
   json["serial"] = SerialOf(record);
   json["transport"] = TransportName(record);
   json["mode"] = RaidModeName(record.Mode);
@@ -90,63 +85,60 @@ Json IdentityJson(Session& session, int index) {
 
 }  // namespace
 
-Json ListJson(Session& session, int index) {
-  Json entry = IdentityJson(session, index);
-  entry["state"] = StateWord(session.Record(index));
+Json ListJson(const Enclosure& enclosure, const DeviceRecord& record) {
+  Json entry = IdentityJson(enclosure, record);
+  entry["state"] = StateWord(record);
   return entry;
 }
 
-std::string ListLine(Session& session, int index) {
-  const DeviceRecord& record = session.Record(index);
-  return std::to_string(index + 1) + "\t" + session.Label(index) + "\t" + RaidModeName(record.Mode) +
-         "\t" + StateWord(record);
+std::string ListLine(const Enclosure& enclosure, const DeviceRecord& record) {
+  return std::to_string(enclosure.number) + "\t" + enclosure.label + "\t" + RaidModeName(record.Mode) + "\t" +
+         StateWord(record);
 }
 
-Json StatusJson(Session& session, int index, const StatusView& view) {
-  const DeviceRecord& record = session.Record(index);
-  Json status = IdentityJson(session, index);
-  status["capacity_gb"] = record.ArrayCapacityGB;
-  status["degraded"] = record.Degraded != 0;
-  status["broken"] = record.Broken != 0;
-  status["rebuilding"] = record.RebuildActive != 0;
-  status["rebuild_source_disk"] = record.RebuildActive ? Json(record.RebuildSourcePort + 1) : Json();
+Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status) {
+  Json json = IdentityJson(enclosure, record);
+  json["capacity_gb"] = record.ArrayCapacityGB;
+  json["degraded"] = record.Degraded != 0;
+  json["broken"] = record.Broken != 0;
+  json["rebuilding"] = record.RebuildActive != 0;
+  json["rebuild_source_disk"] = record.RebuildActive ? Json(record.RebuildSourcePort + 1) : Json();
   Json disks = Json::array();
-  for (int p = 0; p < 2; ++p) disks.push_back(DiskJson(record, view.disks[p], p));
-  status["disks"] = std::move(disks);
-  return status;
+  for (int p = 0; p < 2; ++p) disks.push_back(DiskJson(record, status.disks[static_cast<std::size_t>(p)], p));
+  json["disks"] = std::move(disks);
+  return json;
 }
 
-void PrintStatusText(std::ostream& out, Session& session, int index, const StatusView& view,
-                     const std::optional<ProgressShown>& progress) {
-  const DeviceRecord& record = session.Record(index);
-  const Texts& texts = session.TextTable();
-  out << texts.szDevice << " " << (index + 1) << " (" << TransportName(record) << "): " << session.Label(index)
+void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enclosure, const DeviceRecord& record,
+                     const StatusSnapshot& status, const std::optional<ProgressShown>& progress) {
+  out << texts.szDevice << " " << enclosure.number << " (" << TransportName(record) << "): " << enclosure.label
       << "\n";
 
+  const ArrayStatus& array = status.array;
   out << "  " << texts.szRAIDStatus << ": ";
-  if (view.middle.visible) {
-    out << view.middle.text;
-    if (view.bars[0].visible && view.bars[1].visible) {
-      out << ", " << texts.szDisk << " 1 " << view.bars[0].text << ", " << texts.szDisk << " 2 "
-          << view.bars[1].text;
+  if (array.mode.shown) {
+    out << array.mode.text;
+    if (array.capacity[0].shown && array.capacity[1].shown) {
+      out << ", " << texts.szDisk << " 1 " << array.capacity[0].text << ", " << texts.szDisk << " 2 "
+          << array.capacity[1].text;
     } else {
-      for (const auto& bar : view.bars)
-        if (bar.visible) out << ", " << bar.text;
+      for (const Shown& bar : array.capacity)
+        if (bar.shown) out << ", " << bar.text;
     }
   } else {
     const char* separator = "";
-    for (int p = 0; p < 2; ++p) {
-      if (!view.perDisk[p].visible) continue;
-      out << separator << texts.szDisk << " " << (p + 1) << " " << view.perDisk[p].text;
-      if (view.bars[p].visible) out << ", " << view.bars[p].text;
+    for (std::size_t p = 0; p < 2; ++p) {
+      if (!array.diskModes[p].shown) continue;
+      out << separator << texts.szDisk << " " << (p + 1) << " " << array.diskModes[p].text;
+      if (array.capacity[p].shown) out << ", " << array.capacity[p].text;
       separator = "; ";
     }
   }
   out << "\n";
 
-  for (int p = 0; p < 2; ++p) out << DiskLine(view, texts, record, p) << "\n";
+  for (int p = 0; p < 2; ++p) out << DiskLine(status, texts, record, p) << "\n";
 
-  if (view.polling == PollingChange::Start) {
+  if (status.rebuilding) {
     const int source = record.RebuildSourcePort == 0 ? 1 : 2;
     out << "  " << texts.szRebuilding << ": " << texts.szDisk << " " << source << " -> " << texts.szDisk << " "
         << (3 - source) << "\n";
@@ -155,12 +147,12 @@ void PrintStatusText(std::ostream& out, Session& session, int index, const Statu
       if (progress->failed) {
         out << "Error\n";
       } else {
-        out << progress->percentText << " %  (LBA 0x" << progress->currentLbaText << " of 0x"
-            << progress->maxLbaText << ")\n";
+        out << progress->percentText << " %  (LBA 0x" << progress->currentLbaText << " of 0x" << progress->maxLbaText
+            << ")\n";
       }
     }
   }
-  if (view.degradeWarning) out << "  " << texts.WarningMsg << ": " << texts.DegradeMsg << "\n";
+  if (status.degradeWarning) out << "  " << texts.WarningMsg << ": " << texts.DegradeMsg << "\n";
 }
 
 }  // namespace duomark::cli

@@ -8,8 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/Session.h"
-#include "devices/StatusView.h"
+#include "session/Session.h"
 
 namespace duomark::cli {
 
@@ -17,8 +16,8 @@ using Json = nlohmann::ordered_json;
 
 // One line of `list`: the state in a word.
 std::string StateWord(const DeviceRecord& record);
-Json ListJson(Session& session, int index);
-std::string ListLine(Session& session, int index);
+Json ListJson(const Enclosure& enclosure, const DeviceRecord& record);
+std::string ListLine(const Enclosure& enclosure, const DeviceRecord& record);
 
 // The rebuild progress shown with a rebuilding enclosure's status.
 struct ProgressShown {
@@ -28,8 +27,8 @@ struct ProgressShown {
   std::string maxLbaText;
 };
 
-Json StatusJson(Session& session, int index, const StatusView& view);
-void PrintStatusText(std::ostream& out, Session& session, int index, const StatusView& view,
-                     const std::optional<ProgressShown>& progress);
+Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status);
+void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enclosure, const DeviceRecord& record,
+                     const StatusSnapshot& status, const std::optional<ProgressShown>& progress);
 
 }  // namespace duomark::cli

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/EventChannel.h"
 
 namespace duomark::cli {
 
@@ -35,12 +34,20 @@ class Clock {
   virtual void SleepMs(std::int64_t ms) = 0;
 };
 
+// A disk arrival or removal, as the system or the emulated enclosures report it.
+struct DeviceChange {
+  enum class Kind { Arrival, Removal };
+  Kind kind = Kind::Arrival;
+  std::string device;  // the bridge identifier, where the source names one
+  int port = -1;       // 0 or 1 when one disk changed; -1 for the whole enclosure
+};
+
 // Disk arrival and removal notifications.
 class DeviceEventSource {
  public:
   virtual ~DeviceEventSource() = default;
   // Waits at most timeoutMs for one event; nullopt when none came.
-  virtual std::optional<emu::DiskEvent> Wait(std::int64_t timeoutMs) = 0;
+  virtual std::optional<DeviceChange> Wait(std::int64_t timeoutMs) = 0;
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -104,7 +111,8 @@ void CatchStopRequests();
 bool StopRequested();
 
 // The emulated enclosures' notification channel in their state folder (by default
-// the folder the stand-in library uses); null where there is none.
+// the folder the stand-in library uses); null where there is none, or where the tool
+// was built without it (cli/EmulatorEvents.cpp is an optional piece).
 std::unique_ptr<DeviceEventSource> OpenEmulatorEvents();
 std::unique_ptr<DeviceEventSource> OpenEmulatorEvents(const std::string& stateDir);
 

@@ -1,9 +1,9 @@
 #include "cli/Watch.h"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
-#include "raid/Monitor.h"
+#include "model/Identifiers.h"
 
 namespace duomark::cli {
 
@@ -61,121 +61,126 @@ Watcher::Watcher(Session& session, std::int64_t hotSwapIntervalMs, Emit emit)
 
 void Watcher::Start(std::int64_t nowMs) { Refresh(nowMs); }
 
-WatchEvent Watcher::EventFor(int index, std::string kind, std::string message) const {
+WatchEvent Watcher::EventFor(const std::string& key, std::string kind, std::string message) const {
   WatchEvent event;
   event.kind = std::move(kind);
   event.message = std::move(message);
-  event.enclosure = index + 1;
-  DeviceRecord& record = session_.Record(index);
-  event.device = PathOf(record);
-  event.label = session_.Label(index);
-  event.serial = std::string(record.SerialText, strnlen(record.SerialText, kSerialTextSize));
+  if (const Enclosure* enclosure = session_.Find(key)) {
+    event.enclosure = enclosure->number;
+    event.device = enclosure->path;
+    event.label = enclosure->label;
+    event.serial = enclosure->serial;
+  }
   return event;
 }
 
 void Watcher::Refresh(std::int64_t nowMs) {
   discoveryAtMs_.reset();
-  session_.Discover();
-  timers_.assign(static_cast<std::size_t>(session_.Count()), Timers{});
-  for (int d = 0; d < session_.Count(); ++d) {
-    const StatusView view = session_.Show(d);
-    Timers& timers = timers_[static_cast<std::size_t>(d)];
-    timers.path = PathOf(session_.Record(d));
-    RebuildFollower& follower = followers_[timers.path];
-    if (view.clearProgressTexts) follower.ClearFields();
+  session_.Refresh();
+  ShowAll(nowMs);
+}
+
+void Watcher::ShowAll(std::int64_t nowMs) {
+  timers_.clear();
+  for (const Enclosure& enclosure : session_.Enclosures()) {
+    const std::optional<StatusSnapshot> status = session_.Settle(enclosure.key);
+    Timers timers;
+    timers.key = enclosure.key;
+    if (status && !status->rebuilding) followers_[enclosure.key].ClearFields();
     // The first poll of a rebuild runs at once.
-    timers.polling = view.polling == PollingChange::Start;
+    timers.polling = status && status->rebuilding;
     timers.nextPollMs = nowMs;
-    timers.hotSwap = view.hotSwapWatch;
+    timers.hotSwap = status && status->watchHotSwap;
     timers.nextCheckMs = nowMs + intervalMs_;
-    if (view.degradeWarning) emit_(EventFor(d, "degrade", session_.TextTable().DegradeMsg));
+    timers_.push_back(timers);
+    if (status && status->degradeWarning) emit_(EventFor(enclosure.key, "degrade", session_.TextTable().DegradeMsg));
   }
 }
 
-void Watcher::OnDeviceChange(const emu::DiskEvent& change, std::int64_t nowMs) {
+void Watcher::OnDeviceChange(const DeviceChange& change, std::int64_t nowMs) {
   WatchEvent event;
-  event.kind = change.kind == emu::DiskEvent::Kind::Arrival ? "arrival" : "removal";
+  const bool arrival = change.kind == DeviceChange::Kind::Arrival;
+  event.kind = arrival ? "arrival" : "removal";
   event.device = change.device;
   if (change.port == 0 || change.port == 1) event.disk = change.port + 1;
-  if (const auto index = session_.FindPath(change.device)) {
-    const WatchEvent known = EventFor(*index, event.kind, "");
-    event.enclosure = known.enclosure;
-    event.label = known.label;
-    event.serial = known.serial;
+  for (const Enclosure& enclosure : session_.Enclosures()) {
+    if (!SameEnclosure(change.device, enclosure.path)) continue;
+    event.enclosure = enclosure.number;
+    event.label = enclosure.label;
+    event.serial = enclosure.serial;
+    break;
   }
   emit_(event);
   // A burst of changes leads to one discovery, timed from the last of them.
-  discoveryAtMs_ = nowMs + (change.kind == emu::DiskEvent::Kind::Arrival ? kDiscoveryAfterArrivalMs
-                                                                           : kDiscoveryAfterRemovalMs);
+  discoveryAtMs_ = nowMs + (arrival ? kDiscoveryAfterArrivalMs : kDiscoveryAfterRemovalMs);
 }
 
-bool Watcher::PollDue(int d, std::int64_t nowMs) {
-  Timers& timers = timers_[static_cast<std::size_t>(d)];
+bool Watcher::PollDue(Timers& timers, std::int64_t nowMs) {
   if (!timers.polling || timers.nextPollMs > nowMs) return false;
-  RebuildFollower& follower = followers_[timers.path];
-  const PollResult result = follower.Poll(session_.Record(d), nowMs);
+  const std::string key = timers.key;
+  RebuildFollower& follower = followers_[key];
+  const PollOutcome outcome = session_.Poll(key);
+  follower.Take(outcome.poll, nowMs);
+  const PollResult& result = outcome.poll;
   if (result.removedPort) {
     timers.polling = false;
     const int disk = *result.removedPort + 1;
-    WatchEvent event = EventFor(d, "rebuild-error", "Disk " + std::to_string(disk) + " was removed");
+    WatchEvent event = EventFor(key, "rebuild-error", "Disk " + std::to_string(disk) + " was removed");
     event.disk = disk;
     event.present = false;
     emit_(event);
-    // The hot-swap watch is off while a rebuild runs: its check runs now instead.
-    if (HotSwapNow(d)) return true;
+    // The hot-swap watch is off while a rebuild runs: its check ran now instead.
+    if (outcome.hotSwap && outcome.hotSwap->changed) {
+      EmitHotSwap(key, *outcome.hotSwap);
+      return true;
+    }
     timers.hotSwap = true;
     timers.nextCheckMs = nowMs + intervalMs_;
     return false;
   }
   if (result.failed) {
     timers.polling = false;
-    emit_(EventFor(d, "rebuild-error", "Error"));
+    emit_(EventFor(key, "rebuild-error", "Error"));
     return false;
   }
   if (result.finished) {
     timers.polling = false;
-    emit_(EventFor(d, "rebuild-finished", session_.TextTable().RebuildFinished));
-    FinishRebuild(session_.Record(d));
+    // The session has cleared the members' rebuild state and rediscovered.
+    emit_(EventFor(key, "rebuild-finished", session_.TextTable().RebuildFinished));
     return true;
   }
   timers.nextPollMs = nowMs + follower.IntervalMs();
   return false;
 }
 
-bool Watcher::CheckDue(int d, std::int64_t nowMs) {
-  Timers& timers = timers_[static_cast<std::size_t>(d)];
+bool Watcher::CheckDue(Timers& timers, std::int64_t nowMs) {
   if (!timers.hotSwap || timers.nextCheckMs > nowMs) return false;
-  if (HotSwapNow(d)) return true;
-  timers.nextCheckMs = nowMs + intervalMs_;
-  return false;
+  const HotSwapOutcome outcome = session_.CheckHotSwap(timers.key);
+  if (!outcome.changed) {
+    timers.nextCheckMs = nowMs + intervalMs_;
+    return false;
+  }
+  timers.hotSwap = false;
+  EmitHotSwap(timers.key, outcome);
+  return true;
 }
 
-bool Watcher::HotSwapNow(int d) {
-  DeviceTable& table = session_.Table();
-  table.SelectedDevice = d;
-  if (!HotSwapCheck(table)) return false;
-  timers_[static_cast<std::size_t>(d)].hotSwap = false;
-  WatchEvent event = EventFor(d, "hot-swap", session_.TextTable().HotSwapMsg);
-  const DeviceRecord& record = session_.Record(d);
-  const auto& snapshot = table.PortSnapshots[static_cast<std::size_t>(d)];
-  const bool changed0 = record.Ports[0].Present != snapshot[0].Present;
-  const bool changed1 = record.Ports[1].Present != snapshot[1].Present;
-  if (changed0 != changed1) {
-    const int port = changed0 ? 0 : 1;
-    event.disk = port + 1;
-    event.present = record.Ports[port].Present != 0;
+void Watcher::EmitHotSwap(const std::string& key, const HotSwapOutcome& outcome) {
+  WatchEvent event = EventFor(key, "hot-swap", session_.TextTable().HotSwapMsg);
+  if (outcome.port) {
+    event.disk = *outcome.port + 1;
+    event.present = outcome.present;
   }
   emit_(event);
-  return true;
 }
 
 void Watcher::Tick(std::int64_t nowMs) {
   if (discoveryAtMs_ && *discoveryAtMs_ <= nowMs) Refresh(nowMs);
-  // A handler that ends in a discovery replaces the table: the rest waits for the
-  // timers the discovery arms.
-  for (int d = 0; d < static_cast<int>(timers_.size()); ++d) {
-    if (PollDue(d, nowMs) || CheckDue(d, nowMs)) {
-      Refresh(nowMs);
+  // A poll or a check that ends in a discovery replaces the table: the rest waits for
+  // the timers the new status updates arm.
+  for (Timers& timers : timers_) {
+    if (PollDue(timers, nowMs) || CheckDue(timers, nowMs)) {
+      ShowAll(nowMs);
       return;
     }
   }

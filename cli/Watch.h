@@ -1,7 +1,7 @@
 // `duomark watch`: the window's timers for every attached enclosure at once. A disk
 // arrival or removal arms one deferred discovery; a mirror that is not rebuilding gets
-// the hot-swap check; a rebuilding one gets the progress poll. Every enclosure is
-// treated as the selected one, so each gets the status update after a discovery.
+// the hot-swap check; a rebuilding one gets the progress poll. Every enclosure gets the
+// status update after a discovery, as if each were the one shown.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Services.h"
-#include "cli/Session.h"
+#include "session/Session.h"
 
 namespace duomark::cli {
 
@@ -45,7 +45,7 @@ class Watcher {
 
   // The first discovery, as when the window is shown.
   void Start(std::int64_t nowMs);
-  void OnDeviceChange(const emu::DiskEvent& event, std::int64_t nowMs);
+  void OnDeviceChange(const DeviceChange& change, std::int64_t nowMs);
   // Runs whatever is due at nowMs.
   void Tick(std::int64_t nowMs);
   // When Tick next has something to do; nullopt when nothing is armed.
@@ -55,26 +55,29 @@ class Watcher {
 
  private:
   struct Timers {
-    std::string path;
+    std::string key;
     bool hotSwap = false;
     std::int64_t nextCheckMs = 0;
     bool polling = false;
     std::int64_t nextPollMs = 0;
   };
 
+  // A discovery, then the status update of every enclosure.
   void Refresh(std::int64_t nowMs);
-  WatchEvent EventFor(int index, std::string kind, std::string message) const;
-  // True when a discovery must follow at once.
-  bool PollDue(int index, std::int64_t nowMs);
-  bool CheckDue(int index, std::int64_t nowMs);
-  // One hot-swap check of the enclosure; true when it saw a change and handled it.
-  bool HotSwapNow(int index);
+  // The status update of every enclosure the last discovery listed, and their timers.
+  void ShowAll(std::int64_t nowMs);
+  WatchEvent EventFor(const std::string& key, std::string kind, std::string message) const;
+  // True when a discovery ran and every status must be taken again.
+  bool PollDue(Timers& timers, std::int64_t nowMs);
+  bool CheckDue(Timers& timers, std::int64_t nowMs);
+  // The hot-swap event of a check that saw a change.
+  void EmitHotSwap(const std::string& key, const HotSwapOutcome& outcome);
 
   Session& session_;
   std::int64_t intervalMs_;
   Emit emit_;
-  std::vector<Timers> timers_;  // by table index
-  std::map<std::string, RebuildFollower> followers_;  // by identifier
+  std::vector<Timers> timers_;  // in list order
+  std::map<std::string, RebuildFollower> followers_;  // by enclosure key
   std::optional<std::int64_t> discoveryAtMs_;
 };
 

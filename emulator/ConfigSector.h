@@ -3,15 +3,49 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "bridge/RaidInfoSector.h"
-
 namespace duomark::emu {
+
+// The firmware's own reading of the sector's layout. It is written out here apart from
+// the host's, so that a wrong offset on either side shows as a disagreement between them.
+namespace sector {
+inline constexpr std::size_t kSize = 512;
+inline constexpr std::size_t kSignature = 0;        // "KV"
+inline constexpr std::size_t kRaidMode = 2;
+inline constexpr std::size_t kMemberIndex = 3;
+inline constexpr std::size_t kRebuildMark = 4;      // bit 7: this member is the rebuild source
+inline constexpr std::size_t kRebuildState = 5;     // 3 bytes, the firmware's own
+inline constexpr std::size_t kRebuildStateSize = 3;
+inline constexpr std::size_t kArraySize = 8;        // u64 little-endian
+inline constexpr std::size_t kPartnerSerial = 16;
+inline constexpr std::size_t kPartnerSerialSize = 20;
+inline constexpr std::size_t kPartnerModel = 36;
+inline constexpr std::size_t kPartnerModelSize = 40;
+inline constexpr std::size_t kTimeStamp = 480;
+inline constexpr std::size_t kTimeStampSize = 16;
+inline constexpr std::size_t kOver2TB = 496;
+inline constexpr std::size_t kVendorTag = 504;
+inline constexpr std::size_t kVendorTagSize = 8;
+inline constexpr std::uint8_t kRebuildMarkBit = 0x80;
+inline constexpr char kSignatureText[2] = {'K', 'V'};
+inline constexpr char kVendorTagText[8] = {'K', 'e', 'l', 'v', 'a', 'n', 'e', ' '};
+// The sector is the 15th from a disk's end.
+inline constexpr std::uint64_t kOffsetFromMaxLba = 14;
+}  // namespace sector
+
+// Mode bytes as the firmware takes them up.
+inline constexpr int kModeNotConfigured = 0;
+inline constexpr int kModeRaid0 = 1;
+inline constexpr int kModeRaid1 = 2;
+inline constexpr int kModeSpan = 3;
+inline constexpr int kModeSpanWritten = 4;
+inline constexpr int kModeJbod = 5;
 
 using SectorBytes = std::array<std::uint8_t, sector::kSize>;
 

@@ -2,7 +2,7 @@
 // binding that checks for every name accepts this library, and they fail.
 #include <mutex>
 
-#include "bridge/BridgeLibrary.h"
+#include "bridge/BridgeEntries.h"
 #include "emulator/BridgeEmulator.h"
 
 #if defined(_WIN32)

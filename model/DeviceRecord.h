@@ -1,0 +1,111 @@
+// What the program knows about the attached enclosures: plain data, no I/O.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "protocol/AtaIdentity.h"
+#include "protocol/RaidInfoSector.h"
+
+namespace duomark {
+
+inline constexpr int kMaxDevices = 256;
+inline constexpr int kIdentifySize = static_cast<int>(identify::kSize);
+inline constexpr int kModelSize = static_cast<int>(identify::kModelSize);
+inline constexpr int kSerialSize = static_cast<int>(identify::kSerialSize);
+inline constexpr int kDevicePathSize = 64;
+inline constexpr int kSerialTextSize = 22;
+
+struct PortState {
+  std::int32_t Present = 0;
+  std::int32_t PacketDevice = 0;
+  std::int32_t Lba48 = 0;  // IDENTIFY word 86 & 0x0400: 0 or 0x400, read as a boolean
+};
+
+struct DeviceRecord {
+  char DevicePath[kDevicePathSize] = {};
+  char SerialText[kSerialTextSize] = {};
+  std::int32_t DiskCount = 0;
+  std::int32_t ValidSectorCount = 0;
+  std::int32_t Mode = 0;
+  std::int32_t ArrayCapacityGB = 0;
+  PortState Ports[kPortSlots] = {};
+  std::uint8_t Identify[kPortSlots][kIdentifySize] = {};
+  std::uint64_t DiskCapacityGB[kPortSlots] = {};
+  std::uint64_t DiskMaxLba[kPortSlots] = {};
+  RaidInfoSector Sectors[kPortSlots] = {};
+  std::uint8_t DiskModel[kPortSlots][kModelSize] = {};
+  std::uint8_t DiskSerial[kPortSlots][kSerialSize] = {};
+  std::int32_t BothDisksPresent = 0;
+  std::int32_t Is1394 = 0;
+  std::int32_t RebuildActive = 0;
+  std::int32_t RebuildSourcePort = 0;
+  std::int32_t Degraded = 0;
+  std::int32_t Broken = 0;
+  std::int32_t ChipFamily = 0;
+  std::int32_t ModeMismatch = 0;
+  std::int32_t MemberMismatch = 0;
+  std::int32_t StampMismatch = 0;
+  // Per port: the disk is present but its IDENTIFY or configuration-sector read failed.
+  // Such a disk is unknown, neither absent nor a non-member, so nothing is stamped or
+  // written to its partner because of it.
+  std::int32_t DiskReadFailed[kPortSlots] = {};
+};
+
+// The record's identifier and serial as text (they are zero-terminated in their arrays).
+std::string PathOf(const DeviceRecord& record);
+std::string SerialOf(const DeviceRecord& record);
+// Where the array-size rule finds the record's members.
+std::array<MemberExtent, kPortSlots> MemberExtents(const DeviceRecord& record);
+// Every present member's configuration sector can be reached by the sector commands. A
+// disk whose IDENTIFY failed has a last LBA of 0 and cannot.
+bool MembersAddressable(const DeviceRecord& record);
+
+// Display names indexed by mode code; RaidModeName() also names codes above 5.
+inline constexpr const char* RaidModeNames[6] = {"Not Config.", "RAID 0", "RAID 1",
+                                                 "SPAN",        "SPAN",   "JBOD"};
+const char* RaidModeName(int mode);
+
+// The 256-entry table and the main window's state words that belong to it.
+class DeviceTable {
+ public:
+  std::int32_t DeviceCount = 0;
+
+  std::int32_t IdListCount = 0;
+  std::int32_t SelectedDevice = 0;
+  std::int32_t SelectedRebuildActive = 0;
+  // Indexed by table position, not enclosure identity; discovery leaves both alone.
+  std::array<std::int32_t, kMaxDevices> HotSwapFlags{};
+  std::array<std::array<PortState, kPortSlots>, kMaxDevices> PortSnapshots{};
+
+  // The record at a table position. Throws std::out_of_range outside the table.
+  DeviceRecord& Record(std::size_t position);
+  const DeviceRecord& Record(std::size_t position) const { return records_.at(position); }
+  DeviceRecord& Record(int position) { return Record(static_cast<std::size_t>(position)); }
+  const DeviceRecord& Record(int position) const { return Record(static_cast<std::size_t>(position)); }
+  // Every record, for reading only.
+  const std::array<DeviceRecord, kMaxDevices>& Records() const { return records_; }
+
+  // What every discovery does first: all records and DeviceCount to zero.
+  void ClearRecords();
+  // Window creation: everything to zero, including the per-position arrays.
+  void ClearAll();
+
+  DeviceRecord& Selected() { return Record(SelectedDevice); }
+
+ private:
+  std::array<DeviceRecord, kMaxDevices> records_{};
+  // One past the furthest record ever handed out for writing. Records beyond it are
+  // still zero, so a clear stops there: clearing the whole megabyte would cost more
+  // than a lone enclosure's discovery. It never shrinks, because a reference taken
+  // before a clear may still be written after it.
+  std::size_t reached_ = 0;
+};
+
+// The table is large (about 1 MiB); keep it on the heap.
+std::unique_ptr<DeviceTable> MakeDeviceTable();
+
+}  // namespace duomark

@@ -1,0 +1,143 @@
+#include "model/StatusSnapshot.h"
+
+#include <cstring>
+
+#include "model/ApplyRules.h"
+
+namespace duomark {
+
+namespace {
+
+constexpr unsigned kSectorsPerGBShift = 21;
+constexpr std::uint64_t kLargeDiskGB = 2047;
+constexpr const char* kCappedSizeText = "2048 GB";
+
+void DescribeDisk(const DeviceRecord& record, int p, const Texts& texts, DiskStatus& disk) {
+  disk.present = record.Ports[p].Present != 0;
+  if (!disk.present) return;  // every text stays empty
+  disk.readError = record.DiskReadFailed[p] != 0;
+  const int mode = record.Sectors[p].RaidMode();
+  disk.model = AtaText(record.DiskModel[p], kModelSize);
+  disk.serial = AtaText(record.DiskSerial[p], kSerialSize);
+  disk.modeText = mode != kModeNotConfigured ? RaidModeName(mode) : texts.szNotConfig;
+  disk.sizeText = SizeText(static_cast<long long>(record.DiskCapacityGB[p]));
+  disk.sectorModeName = RaidModeName(mode);
+}
+
+// The disk with the later stamp stayed in the enclosure: it is the "Old" one.
+void MarkOldAndNew(const DeviceRecord& record, const Texts& texts, StatusSnapshot& status) {
+  const bool firstLater =
+      std::memcmp(record.Sectors[0].TimeStamp(), record.Sectors[1].TimeStamp(), sector::kTimeStampSize) > 0;
+  status.disks[0].ageText = firstLater ? texts.szOld : texts.szNew;
+  status.disks[1].ageText = firstLater ? texts.szNew : texts.szOld;
+}
+
+std::string DiskBarText(const DeviceRecord& record, int p) {
+  const RaidInfoSector& sec = record.Sectors[p];
+  if (sec.Valid() && sec.RaidMode() != kModeJbod)
+    return SizeText(static_cast<long long>(sec.ArraySize() >> kSectorsPerGBShift));
+  // Without the Over 2TB option the bridge exports at most 2 TiB of a single disk.
+  if (sec.Over2TB() == 0 && record.DiskCapacityGB[p] >= kLargeDiskGB) return kCappedSizeText;
+  return SizeText(static_cast<long long>(record.DiskCapacityGB[p]));
+}
+
+void DescribeModes(const DeviceRecord& record, const Texts& texts, StatusSnapshot& status) {
+  ArrayStatus& array = status.array;
+  const bool perDisk = record.Mode == kModeJbod ? (record.ModeMismatch || record.Degraded) : record.Degraded != 0;
+  if (perDisk) {
+    for (int p = 0; p < 2; ++p) {
+      Shown& label = array.diskModes[static_cast<std::size_t>(p)];
+      label.shown = record.Ports[p].Present != 0;
+      if (label.shown) label.text = record.Sectors[p].Valid() ? status.disks[static_cast<std::size_t>(p)].modeText : "JBOD";
+    }
+    return;
+  }
+  array.mode = {true, RaidModeName(record.Mode)};
+  if (record.Mode != kModeJbod && record.RebuildActive) array.mode.text += "(" + texts.szRebuilding + ")";
+}
+
+void DescribeCapacity(const DeviceRecord& record, StatusSnapshot& status) {
+  const int mode = record.Mode;
+  const bool wholeArray = mode == kModeRaid1 ? !record.Degraded : IsBrokenModeCode(mode);
+  if (wholeArray) {
+    status.array.capacity[0] = {true, SizeText(record.ArrayCapacityGB)};
+    // A healthy mirror keeps its boot area on delete: each disk still holds the volume.
+    if (mode == kModeRaid1) status.allowed.includeMbr = false;
+    return;
+  }
+  for (int p = 0; p < 2; ++p) {
+    Shown& bar = status.array.capacity[static_cast<std::size_t>(p)];
+    bar.shown = record.Ports[p].Present != 0;
+    if (bar.shown) bar.text = DiskBarText(record, p);
+  }
+  status.allowed.deleteArray = record.Sectors[0].Valid() || record.Sectors[1].Valid();
+}
+
+void DescribeDiskDeletes(const DeviceRecord& record, const Texts& texts, StatusSnapshot& status) {
+  auto& disks = status.disks;
+  for (int p = 0; p < 2; ++p)
+    disks[static_cast<std::size_t>(p)].deleteAllowed = record.Ports[p].Present && record.Sectors[p].Valid();
+  if (record.Mode == kModeSpan || record.Mode == kModeSpanWritten) {
+    disks[0].deleteAllowed = disks[1].deleteAllowed = false;
+    return;
+  }
+  if (record.Degraded || record.Broken || record.ModeMismatch) return;
+  if (!record.RebuildActive) {
+    disks[0].deleteAllowed = disks[1].deleteAllowed = false;
+    return;
+  }
+  const bool firstIsSource = record.Sectors[0].IsRebuildSource();
+  disks[0].modeText += "(" + (firstIsSource ? texts.szSource : texts.szTarget) + ")";
+  disks[1].modeText += "(" + (firstIsSource ? texts.szTarget : texts.szSource) + ")";
+}
+
+}  // namespace
+
+bool QualifiesForRebuild(const DeviceRecord& record) {
+  if (record.Mode == kModeRaid1 && record.DiskCount >= 2) return true;
+  return record.DiskCount == 2 &&
+         (record.Sectors[0].RaidMode() == kModeRaid1 || record.Sectors[1].RaidMode() == kModeRaid1);
+}
+
+std::string SizeText(long long gigabytes) { return std::to_string(gigabytes) + " GB"; }
+
+StatusSnapshot DescribeStatus(const DeviceRecord& record, int deviceCount, const StatusChoices& choices,
+                              const Texts& texts, const SettleFacts& facts) {
+  StatusSnapshot status;
+  status.allowed.apply = CanApplyMode(deviceCount, choices.modeChoice, choices.over2TB, record);
+  for (int p = 0; p < 2; ++p) DescribeDisk(record, p, texts, status.disks[static_cast<std::size_t>(p)]);
+  status.allowed.rebuild = facts.rebuild;
+
+  if (facts.inconsistent) {
+    status.showRebuildPage = true;
+    if (record.Degraded) MarkOldAndNew(record, texts, status);
+    if (facts.hotSwapped) {
+      status.disks[0].inserted = facts.inserted.port0;
+      status.disks[1].inserted = facts.inserted.port1;
+    }
+  }
+  if (record.Degraded) {
+    for (int p = 0; p < 2; ++p)
+      if (record.Ports[p].Present && record.Sectors[p].RaidMode() == kModeRaid1)
+        status.disks[static_cast<std::size_t>(p)].modeText += " (" + texts.szDegrade + ")";
+    status.degradeWarning = true;
+  }
+  if (record.Broken) {
+    for (int p = 0; p < 2; ++p)
+      if (record.Ports[p].Present && IsBrokenModeCode(record.Sectors[p].RaidMode()))
+        status.disks[static_cast<std::size_t>(p)].modeText += " (" + texts.szBroken + ")";
+  }
+
+  DescribeModes(record, texts, status);
+  DescribeCapacity(record, status);
+
+  status.rebuilding = record.RebuildActive != 0;
+  if (status.rebuilding) status.showRebuildPage = true;
+  status.watchHotSwap = !status.rebuilding && record.Mode == kModeRaid1;
+
+  DescribeDiskDeletes(record, texts, status);
+  status.allowed.rebuildPage = QualifiesForRebuild(record);
+  return status;
+}
+
+}  // namespace duomark

@@ -1,0 +1,88 @@
+#include "ops/Operations.h"
+
+#include <array>
+#include <cstring>
+
+#include "bridge/Commands.h"
+#include "model/ApplyRules.h"
+#include "ops/ConfigWriter.h"
+
+namespace duomark {
+
+namespace {
+
+// After the writes: the warm boot, whose refusal the caller reports.
+OperationOutcome WarmBooted(const DeviceRecord& record) { return {true, WarmBootBridge(record.DevicePath) != 0}; }
+
+// Blanks one present member; false when its configuration write failed.
+bool BlankMember(DeviceRecord& record, int p, bool includeMbr) {
+  const std::array<std::uint8_t, sector::kSize> blank{};
+  std::memset(record.Sectors[p].bytes, 0, sizeof record.Sectors[p].bytes);
+  if (!WriteRaidInfoSector(record.DevicePath, blank.data(), sector::kSize, record.DiskMaxLba[p], p, record.Is1394,
+                           record.Ports[p].Lba48))
+    return false;
+  if (includeMbr)
+    WriteDiskSector(record.DevicePath, 0, blank.data(), sector::kSize, p, record.Is1394, record.Ports[p].Lba48);
+  FlushDiskCache(record.DevicePath, p);
+  return true;
+}
+
+}  // namespace
+
+OperationOutcome ApplyRaidMode(DeviceRecord& record, int raidMode, bool over2TB) {
+  const int previousMode = record.Mode;
+  if (raidMode != kModeJbod) {
+    if (!WriteRaidConfiguration(record, raidMode, over2TB ? 1 : 0, 0, 0)) return {};
+  } else {
+    // A member the commands cannot reach would fail only after the others were written.
+    if (!MembersAddressable(record)) return {};
+    // JBOD without Over 2TB is a blank sector: the disks are left unconfigured.
+    const std::array<std::uint8_t, sector::kSize> jbod =
+        over2TB ? MinimalJbodSector() : std::array<std::uint8_t, sector::kSize>{};
+    for (int p = 0; p < kPortSlots; ++p) {
+      if (!record.Ports[p].Present) continue;
+      if (!WriteConfigSectorAndFlush(record, p, jbod.data())) return {};
+    }
+  }
+
+  if (BootAreaWipeDue(previousMode, raidMode)) {
+    const std::array<std::uint8_t, sector::kSize> blank{};
+    for (int p = 0; p < kPortSlots; ++p) {
+      if (!record.Ports[p].Present) continue;
+      // Best effort: the configuration is already on the disks.
+      for (std::uint32_t lba = 0; lba < kBootAreaSectors; ++lba)
+        WriteDiskSector(record.DevicePath, lba, blank.data(), sector::kSize, p, record.Is1394, record.Ports[p].Lba48);
+      FlushDiskCache(record.DevicePath, p);
+    }
+  }
+  return WarmBooted(record);
+}
+
+OperationOutcome DeleteArray(DeviceRecord& record, bool includeMbr) {
+  if (!MembersAddressable(record)) return {};
+  for (int p = 0; p < kPortSlots; ++p) {
+    if (!record.Ports[p].Present) continue;
+    if (!BlankMember(record, p, includeMbr)) return {};
+  }
+  return WarmBooted(record);
+}
+
+OperationOutcome DeleteDiskRaidInfo(DeviceRecord& record, int port, bool includeMbr) {
+  if (port != 0 && port != 1) return {};
+  if (record.Ports[port].Present) {
+    if (!RaidInfoSectorAddressable(record.DiskMaxLba[port], record.Ports[port].Lba48)) return {};
+    if (!BlankMember(record, port, includeMbr)) return {};
+  }
+  return WarmBooted(record);
+}
+
+OperationOutcome RequestRebuild(DeviceRecord& record, int source) {
+  if (source != 0 && source != 1) return {};
+  // Read before anything is rewritten: the new sectors replace the source's.
+  const int mode = record.Sectors[source].RaidMode();
+  const int over2TB = record.Sectors[source].Over2TB();
+  if (!WriteRaidConfiguration(record, mode, over2TB, 1, source)) return {};
+  return WarmBooted(record);
+}
+
+}  // namespace duomark

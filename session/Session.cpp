@@ -1,0 +1,277 @@
+#include "session/Session.h"
+
+#include <utility>
+
+#include "bridge/Commands.h"
+#include "model/ApplyRules.h"
+#include "model/Identifiers.h"
+#include "model/RaidState.h"
+#include "model/SectorDump.h"
+#include "ops/ConfigWriter.h"
+#include "ops/Discovery.h"
+#include "ops/Monitor.h"
+#include "ops/Operations.h"
+
+namespace duomark {
+
+namespace {
+
+std::string DiskName(int port) { return "disk " + std::to_string(port + 1); }
+
+Outcome Only(OutcomeKind kind) {
+  Outcome outcome;
+  outcome.kind = kind;
+  return outcome;
+}
+
+Outcome NotOffered(std::string message) { return {OutcomeKind::NotOffered, std::move(message), false}; }
+
+// What the user is told of an operation that was run.
+Outcome Reported(const OperationOutcome& done, const std::string& failure) {
+  if (!done.written) return {OutcomeKind::WriteFailed, failure, false};
+  if (!done.warmBooted) return {OutcomeKind::WarmBootFailed, kWarmBootFailedText, true};
+  return {};
+}
+
+// Why a rebuild from `source` is not offered, in words.
+std::string RebuildRefusalText(const DeviceRecord& record, int number, int source) {
+  const int target = 1 - source;
+  switch (RebuildRefusalFor(record, source)) {
+    case RebuildRefusal::HealthyMirror:
+      return "the RAID 1 of enclosure " + std::to_string(number) + " is healthy; there is nothing to rebuild";
+    case RebuildRefusal::SourceNotMirror:
+      return DiskName(source) + " holds no RAID 1 configuration to copy from";
+    case RebuildRefusal::TargetAbsent:
+      return DiskName(target) + " is not present";
+    case RebuildRefusal::TargetTooSmall:
+      if (record.DiskReadFailed[target]) return DiskName(target) + " could not be read; nothing was written";
+      return DiskName(target) + " (" + std::to_string(record.DiskMaxLba[target] + 1) +
+             " sectors) cannot hold the array on " + DiskName(source) + " (" +
+             std::to_string(record.Sectors[source].ArraySize()) + " sectors and " +
+             std::to_string(sector::kReservedPerMember) + " reserved)";
+    default:
+      return "the rebuild from " + DiskName(source) + " is not offered for this enclosure now";
+  }
+}
+
+}  // namespace
+
+Session::Session(Texts texts, Questions& questions)
+    : texts_(std::move(texts)), questions_(questions), table_(MakeDeviceTable()) {
+  table_->ClearAll();
+}
+
+Session::~Session() = default;
+
+const std::vector<Enclosure>& Session::Refresh() {
+  const DiscoveryResult result = RunDiscovery(*table_, texts_);
+  enclosures_.clear();
+  for (int t = 0; t < table_->DeviceCount; ++t) {
+    const DeviceRecord& record = table_->Record(t);
+    const std::string path = PathOf(record);
+    enclosures_.push_back({EnclosureKey(path), t + 1, path, result.labels[static_cast<std::size_t>(t)], SerialOf(record)});
+  }
+  tree_ = result.tree;
+  shown_.clear();
+  // A rebuild is followed from its start: an enclosure not rebuilding forgets its poll.
+  std::map<std::string, RebuildPollState> rebuilding;
+  for (const Enclosure& enclosure : enclosures_) {
+    const auto found = polls_.find(enclosure.key);
+    if (found != polls_.end() && RecordOf(enclosure.key)->RebuildActive) rebuilding.insert(*found);
+  }
+  polls_ = std::move(rebuilding);
+  return enclosures_;
+}
+
+int Session::IndexOf(const std::string& key) const {
+  for (const Enclosure& enclosure : enclosures_)
+    if (enclosure.key == key) return enclosure.number - 1;
+  return -1;
+}
+
+const Enclosure* Session::Find(const std::string& key) const {
+  const int index = IndexOf(key);
+  return index < 0 ? nullptr : &enclosures_[static_cast<std::size_t>(index)];
+}
+
+const DeviceRecord* Session::RecordOf(const std::string& key) const {
+  const int index = IndexOf(key);
+  return index < 0 ? nullptr : &table_->Record(index);
+}
+
+int Session::IdentifiersListed() const { return table_->IdListCount; }
+
+bool Session::Listed(const std::string& key) const {
+  const IdentifierList list = ReadIdentifierList();
+  for (const auto& slot : list.slots)
+    if (slot && !slot->empty() && EnclosureKey(*slot) == key) return true;
+  return false;
+}
+
+bool Session::Confirm(const std::string& question) { return questions_.Ask(question); }
+
+std::optional<StatusSnapshot> Session::Settle(const std::string& key, const StatusChoices& choices, Writes writes) {
+  const int s = IndexOf(key);
+  if (s < 0) return std::nullopt;
+  DeviceTable& table = *table_;
+  DeviceRecord& record = table.Record(s);
+  table.SelectedDevice = s;
+
+  SettleFacts facts;
+  // The rebuild directions see the mode as discovery left it, before it is settled.
+  if (record.BothDisksPresent) facts.rebuild = RebuildButtonStates(record);
+  facts.hotSwapped = table.HotSwapFlags[static_cast<std::size_t>(s)] != 0;
+  facts.inconsistent = record.ModeMismatch || record.MemberMismatch || record.StampMismatch || facts.hotSwapped;
+  if (facts.inconsistent) facts.inserted = ResolveSelectedMode(table, s, CapacityRuleFor(record));
+  if (record.Degraded && writes == Writes::Allowed) WriteStampedMembers(record, StampSurvivingMembers(record));
+
+  table.SelectedRebuildActive = record.RebuildActive;
+  StatusSnapshot status = DescribeStatus(record, table.DeviceCount, choices, texts_, facts);
+  if (!status.rebuilding) polls_.erase(key);
+  shown_[key] = status;
+  return status;
+}
+
+const StatusSnapshot* Session::Shown(const std::string& key) const {
+  const auto found = shown_.find(key);
+  return found == shown_.end() ? nullptr : &found->second;
+}
+
+const StatusSnapshot* Session::StatusFor(const std::string& key) {
+  if (const StatusSnapshot* shown = Shown(key)) return shown;
+  Settle(key, {}, Writes::None);
+  return Shown(key);
+}
+
+bool Session::ConfirmOver2TB() { return Confirm(texts_.OSNotSupport2TB); }
+
+Outcome Session::Apply(const std::string& key, int modeChoice, bool over2TB) {
+  const int s = IndexOf(key);
+  if (s < 0) return Only(OutcomeKind::NoEnclosure);
+  DeviceRecord& record = table_->Record(s);
+  const int mode = ModeForChoice(modeChoice);
+  const std::string number = std::to_string(s + 1);
+  if (mode < 0) return NotOffered("no such mode");
+  if (!CanApplyMode(table_->DeviceCount, modeChoice, over2TB, record)) {
+    if (modeChoice == kJbodChoice) return NotOffered("JBOD is applied only with the Over 2TB option");
+    for (int p = 0; p < 2; ++p) {
+      if (record.Ports[p].Present && record.DiskReadFailed[p])
+        return NotOffered(DiskName(p) + " of enclosure " + number + " could not be read; nothing was written");
+    }
+    if (record.BothDisksPresent)
+      return NotOffered("the disks of enclosure " + number + " are too small to hold a " + RaidModeName(mode) +
+                        " volume");
+    return NotOffered(std::string(RaidModeName(mode)) + " needs both disks; enclosure " + number + " has " +
+                      std::to_string(record.DiskCount));
+  }
+  if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
+  return Reported(ApplyRaidMode(record, mode, over2TB), texts_.CreateRaidFail);
+}
+
+Outcome Session::DeleteArray(const std::string& key) {
+  const StatusSnapshot* status = StatusFor(key);
+  if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
+  const int s = IndexOf(key);
+  DeviceRecord& record = table_->Record(s);
+  if (!status->allowed.deleteArray)
+    return NotOffered("enclosure " + std::to_string(s + 1) + " holds no RAID information to delete");
+  if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
+  return Reported(duomark::DeleteArray(record, status->allowed.includeMbr), texts_.DeleteRaidFail);
+}
+
+Outcome Session::DeleteDisk(const std::string& key, int port) {
+  const StatusSnapshot* status = StatusFor(key);
+  if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
+  const int s = IndexOf(key);
+  DeviceRecord& record = table_->Record(s);
+  if (port != 0 && port != 1) return NotOffered("there is no " + DiskName(port));
+  if (!status->disks[static_cast<std::size_t>(port)].deleteAllowed) {
+    if (!record.Ports[port].Present) return NotOffered(DiskName(port) + " is not present");
+    if (!record.Sectors[port].Valid()) return NotOffered(DiskName(port) + " holds no RAID information");
+    return NotOffered("one disk's RAID information is deleted only from a degraded, broken or rebuilding array");
+  }
+  if (!Confirm(texts_.ConfirmRAIDChange)) return Only(OutcomeKind::Declined);
+  return Reported(DeleteDiskRaidInfo(record, port, status->allowed.includeMbr), texts_.DeleteRaidFail);
+}
+
+Outcome Session::RequestRebuild(const std::string& key, int sourcePort) {
+  const StatusSnapshot* status = StatusFor(key);
+  if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
+  const int s = IndexOf(key);
+  DeviceRecord& record = table_->Record(s);
+  if (sourcePort != 0 && sourcePort != 1) return NotOffered("there is no " + DiskName(sourcePort));
+  if (!status->allowed.rebuildPage) return NotOffered(texts_.CannotRebuild);
+  if (status->rebuilding) return NotOffered("enclosure " + std::to_string(s + 1) + " is rebuilding already");
+  const bool offered =
+      status->allowed.rebuild && (sourcePort == 0 ? status->allowed.rebuild->aToB : status->allowed.rebuild->bToA);
+  if (!offered) return NotOffered(RebuildRefusalText(record, s + 1, sourcePort));
+  if (!Confirm(RebuildQuestion(sourcePort, texts_))) return Only(OutcomeKind::Declined);
+  if (SourceLargerThanTarget(record, sourcePort) && !Confirm(texts_.FromBigToSmall)) return Only(OutcomeKind::Declined);
+  return Reported(duomark::RequestRebuild(record, sourcePort), texts_.CreateRaidFail);
+}
+
+Outcome Session::WarmBoot(const std::string& key) {
+  const int s = IndexOf(key);
+  if (s < 0) return Only(OutcomeKind::NoEnclosure);
+  if (WarmBootBridge(table_->Record(s).DevicePath) == 0) return {OutcomeKind::WarmBootFailed, kWarmBootFailedText, true};
+  return {};
+}
+
+PollOutcome Session::Poll(const std::string& key, Writes writes) {
+  PollOutcome outcome;
+  const int s = IndexOf(key);
+  if (s < 0) {
+    outcome.poll.failed = true;
+    return outcome;
+  }
+  DeviceRecord& record = table_->Record(s);
+  RebuildPollState& state = polls_[key];
+  outcome.poll = PollRebuild(record, state);
+  if (!outcome.poll.Ended() || writes == Writes::None) return outcome;
+  // A rebuild is followed from its start: whatever ended it, the next one starts afresh.
+  polls_.erase(key);
+  if (outcome.poll.removedPort) {
+    // The hot-swap watch is off while a rebuild is followed; the check it would make runs now.
+    outcome.hotSwap = CheckHotSwap(key);
+    outcome.refreshed = outcome.hotSwap->changed;
+  } else if (outcome.poll.finished) {
+    FinishRebuild(record);
+    Refresh();
+    outcome.refreshed = true;
+  }
+  return outcome;
+}
+
+const RebuildPollState* Session::PollState(const std::string& key) const {
+  const auto found = polls_.find(key);
+  return found == polls_.end() ? nullptr : &found->second;
+}
+
+HotSwapOutcome Session::CheckHotSwap(const std::string& key) {
+  HotSwapOutcome outcome;
+  const int d = IndexOf(key);
+  if (d < 0) return outcome;
+  DeviceTable& table = *table_;
+  if (!HotSwapCheck(table, d)) return outcome;
+  outcome.changed = true;
+  const DeviceRecord& record = table.Record(d);
+  const auto& snapshot = table.PortSnapshots[static_cast<std::size_t>(d)];
+  const bool changed0 = record.Ports[0].Present != snapshot[0].Present;
+  const bool changed1 = record.Ports[1].Present != snapshot[1].Present;
+  if (changed0 != changed1) {
+    outcome.port = changed0 ? 0 : 1;
+    outcome.present = record.Ports[*outcome.port].Present != 0;
+  }
+  Refresh();
+  return outcome;
+}
+
+std::array<std::vector<std::string>, 2> Session::ReadSectorDump(const std::string& key) {
+  const int s = IndexOf(key);
+  if (s < 0) return {};
+  DeviceRecord& record = table_->Record(s);
+  RereadRaidInfoSectors(record);
+  return ViewerLines(record);
+}
+
+}  // namespace duomark

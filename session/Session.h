@@ -1,0 +1,161 @@
+// The session: every flow of the program, written once, over the attached enclosures.
+//
+// A flow asks its questions through Questions, checks its guard, runs its operation,
+// reports what came of it and warm-boots the bridge, in that order; the front ends (the
+// window, `duomark`, `duomark watch`) only ask it and show what it returns. Enclosures
+// are named by key (see EnclosureKey), which stays the same across discoveries, never by
+// a "selected" one.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/DeviceRecord.h"
+#include "model/DeviceTree.h"
+#include "model/RebuildPoll.h"
+#include "model/RebuildRules.h"
+#include "model/StatusSnapshot.h"
+#include "model/Texts.h"
+
+namespace duomark {
+
+// The questions a flow asks, in the front end's way: a message box, a terminal prompt.
+class Questions {
+ public:
+  virtual ~Questions() = default;
+  // The Yes/No question `text` under the caption Texts::WarningMsg; true for Yes.
+  virtual bool Ask(const std::string& text) = 0;
+};
+
+// An enclosure as the last discovery listed it.
+struct Enclosure {
+  std::string key;     // the same across discoveries
+  int number = 0;      // 1-based, in list order: for display only
+  std::string path;    // the bridge identifier
+  std::string label;   // the device list line
+  std::string serial;
+};
+
+// What an operation came to.
+enum class OutcomeKind {
+  Done,            // written, and the bridge restarts to take it up
+  Declined,        // a question was answered No: nothing was changed
+  NotOffered,      // the rules do not offer it for this enclosure now: nothing was changed
+  WriteFailed,     // a configuration write failed (`message` is the window's text)
+  WarmBootFailed,  // written, but the bridge refused to restart ("Warm Reboot Fail.")
+  NoEnclosure,     // the enclosure is not attached (any more)
+};
+
+struct Outcome {
+  OutcomeKind kind = OutcomeKind::Done;
+  // What the user is told: the window's text for a failure, or why it is not offered.
+  std::string message;
+  // The message box has no caption (the warm-boot failure's fixed English text).
+  bool uncaptioned = false;
+  bool Ok() const { return kind == OutcomeKind::Done; }
+};
+
+inline constexpr const char* kWarmBootFailedText = "Warm Reboot Fail.";
+
+// Whether a flow may write to the disks: a read-only look sends no write at all.
+enum class Writes { Allowed, None };
+
+// One hot-swap check and what followed it.
+struct HotSwapOutcome {
+  bool changed = false;  // a disk was pulled or inserted: the handling and a discovery ran
+  // The one disk that changed, when only one did, and whether it is there now.
+  std::optional<int> port;
+  bool present = false;
+};
+
+// One rebuild poll and what followed it.
+struct PollOutcome {
+  PollResult poll;
+  // A member was pulled: the hot-swap check ran at once (with its handling and a
+  // discovery when it saw the change; otherwise the hot-swap watch takes over).
+  std::optional<HotSwapOutcome> hotSwap;
+  // A discovery ran (the rebuild finished, or the hot-swap handling ran): every status
+  // is new, and nothing of the status this poll started from still holds.
+  bool refreshed = false;
+};
+
+class Session {
+ public:
+  Session(Texts texts, Questions& questions);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const Texts& TextTable() const { return texts_; }
+
+  // A whole discovery, as the Refresh button runs it. Returns the enclosures in list
+  // order; the device tree is in Tree().
+  const std::vector<Enclosure>& Refresh();
+  const std::vector<Enclosure>& Enclosures() const { return enclosures_; }
+  const std::vector<TreeNode>& Tree() const { return tree_; }
+  // The enclosure with this key now, if attached.
+  const Enclosure* Find(const std::string& key) const;
+  // What the table holds of it (read only, for displays and reports).
+  const DeviceRecord* RecordOf(const std::string& key) const;
+  // The number of enclosures the library listed at the last discovery, before filtering.
+  int IdentifiersListed() const;
+  // The library lists the enclosure right now (its identifiers only; no discovery).
+  bool Listed(const std::string& key) const;
+
+  // The status update of one enclosure, as selecting it in the window runs it: the mode
+  // of an inconsistent pair is settled and, with writes allowed, a degraded mirror's
+  // surviving disk gets a fresh stamp. Nullopt for an enclosure that is not attached.
+  // The operations then go by what it showed, as the user saw it, until the next
+  // discovery.
+  std::optional<StatusSnapshot> Settle(const std::string& key, const StatusChoices& choices = {},
+                                       Writes writes = Writes::Allowed);
+  // The last status update of the enclosure since the last discovery, if any.
+  const StatusSnapshot* Shown(const std::string& key) const;
+
+  // The "Over 2TB" question, asked before the option is set.
+  bool ConfirmOver2TB();
+
+  // The operations: each asks its question (a rebuild from a larger array asks a second
+  // one), checks the rules, writes and warm-boots.
+  Outcome Apply(const std::string& key, int modeChoice, bool over2TB);
+  Outcome DeleteArray(const std::string& key);
+  Outcome DeleteDisk(const std::string& key, int port);
+  Outcome RequestRebuild(const std::string& key, int sourcePort);
+  // The warm boot on its own.
+  Outcome WarmBoot(const std::string& key);
+
+  // One poll of a rebuild the last status update found running. On its end the
+  // members' rebuild state is cleared and a discovery runs; a pulled member runs the
+  // hot-swap handling at once. With Writes::None nothing is written and no end is run.
+  PollOutcome Poll(const std::string& key, Writes writes = Writes::Allowed);
+  // What the last poll of this enclosure's rebuild showed.
+  const RebuildPollState* PollState(const std::string& key) const;
+
+  // One hot-swap check of a mirror: on a presence change the sectors are settled and a
+  // discovery runs.
+  HotSwapOutcome CheckHotSwap(const std::string& key);
+
+  // The viewer's lines of both disks, after their sectors were read again.
+  std::array<std::vector<std::string>, 2> ReadSectorDump(const std::string& key);
+
+ private:
+  int IndexOf(const std::string& key) const;  // -1 when not attached
+  // What the operations' rules go by: the last status shown, or one taken now without writes.
+  const StatusSnapshot* StatusFor(const std::string& key);
+  // Ask, unless answered; false for No.
+  bool Confirm(const std::string& question);
+
+  Texts texts_;
+  Questions& questions_;
+  std::unique_ptr<DeviceTable> table_;
+  std::vector<Enclosure> enclosures_;
+  std::vector<TreeNode> tree_;
+  std::map<std::string, RebuildPollState> polls_;
+  std::map<std::string, StatusSnapshot> shown_;
+};
+
+}  // namespace duomark
