@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,14 +235,21 @@ void SingleInstanceTest::anotherUsersInstanceDoesNotBlockThisOne() {
   duomark::testing::OtherUser other;
   if (!other.Available()) QSKIP(qPrintable(QStringLiteral("needs a second user: ") + QString::fromStdString(other.Reason())));
   SharedTemp temp;
-  // Both users name the shared folder as their runtime folder, which no user owns.
-  // The other user's own instance, started from a copy without the bridge library,
-  // takes its marker, then waits at the failure box for ever.
+  // Neither user has XDG_RUNTIME_DIR, and the per-user runtime folders that Qt would
+  // fall back to are taken by files, so nothing but the program's own choice of folder
+  // keeps the two apart. The other user's own instance, started from a copy without the
+  // bridge library, takes its marker, then waits at the failure box for ever.
+  const passwd* me = ::getpwuid(::geteuid());
+  QVERIFY(me != nullptr);
+  const QString blocked = temp.dir.path() + QStringLiteral("/runtime-");
+  QCOMPARE(other.Run("touch " + (blocked + QString::fromLocal8Bit(me->pw_name)).toStdString() + " " +
+                     (blocked + QString::fromStdString(other.Name())).toStdString()),
+           0);
   const QString copy = temp.dir.filePath(QStringLiteral("tarnwick-duomark"));
   QVERIFY(QFile::copy(QStringLiteral(DUOMARK_PROGRAM), copy));
   QProcess running;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp.dir.path());
+  env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
   env.insert(QStringLiteral("TMPDIR"), temp.dir.path());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   running.setProcessEnvironment(env);
@@ -257,12 +265,12 @@ void SingleInstanceTest::anotherUsersInstanceDoesNotBlockThisOne() {
   QTRY_VERIFY_WITH_TIMEOUT(markerOfTheOther(), 20000);
 
   ScopedEnv tmp("TMPDIR", temp.dir.path().toLocal8Bit());
-  ScopedEnv runtime("XDG_RUNTIME_DIR", temp.dir.path().toLocal8Bit());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
   SingleInstance mine(kTitle);
-  const bool blocked = mine.CheckSingleInstance();
+  const bool otherFound = mine.CheckSingleInstance();
   running.kill();
   running.waitForFinished();
-  QVERIFY2(!blocked, "another user's instance kept this one from starting");
+  QVERIFY2(!otherFound, "another user's instance kept this one from starting");
   QVERIFY(mine.ListenForRaise());
 }
 

@@ -53,6 +53,7 @@ class OtherUser {
   OtherUser& operator=(const OtherUser&) = delete;
 
   bool Available() const { return reason_.empty(); }
+  const std::string& Name() const { return name_; }
   const std::string& Reason() const { return reason_; }
   uid_t Uid() const { return uid_; }
   gid_t Gid() const { return gid_; }
