@@ -94,7 +94,11 @@ ModuleLoader SystemModuleLoader() {
 #ifdef _WIN32
   loader.open = []() -> void* {
     HMODULE module = GetModuleHandleA("KVUsbDll");
-    if (module == nullptr) module = LoadLibraryA("KVUsbDll.dll");
+    // Only beside the program or in the system folder: never the current folder or PATH,
+    // where anyone who can write there could plant a library that would then run.
+    if (module == nullptr) {
+      module = LoadLibraryExW(L"KVUsbDll.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
     return reinterpret_cast<void*>(module);
   };
   loader.resolve = [](void* module, const char* name) -> void* {

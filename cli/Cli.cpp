@@ -12,6 +12,7 @@
 
 #include "bridge/Commands.h"
 #include "bridge/DiskIdentity.h"
+#include "cli/DeviceText.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Watch.h"
@@ -196,7 +197,7 @@ int Runner::List(bool json) {
       c_.out << ListLine(session_, i) << "\n";
     }
   }
-  if (json) c_.out << all.dump(2) << "\n";
+  if (json) c_.out << JsonText(all, 2) << "\n";
   if (!json && session_.Count() == 0) c_.out << kNoDeviceText << "\n";
   return kExitOk;
 }
@@ -208,7 +209,7 @@ int Runner::Status(const std::string& enc, bool json, bool readOnly) {
     const auto index = Locate(enc, code);
     if (!index) return code;
     ShowStatus(*index, !readOnly, json, &collected);
-    if (json) c_.out << (collected.empty() ? Json() : collected.front()).dump(2) << "\n";
+    if (json) c_.out << JsonText(collected.empty() ? Json() : collected.front(), 2) << "\n";
     return kExitOk;
   }
   session_.Discover();
@@ -227,7 +228,7 @@ int Runner::Status(const std::string& enc, bool json, bool readOnly) {
     first = false;
     ShowStatus(*index, !readOnly, json, &collected);
   }
-  if (json) c_.out << collected.dump(2) << "\n";
+  if (json) c_.out << JsonText(collected, 2) << "\n";
   return kExitOk;
 }
 
@@ -424,7 +425,7 @@ int Runner::Progress(const std::string& enc, bool follow) {
 int Runner::Watch(const std::string& exec, double intervalSeconds, bool json) {
   const auto emit = [&](const WatchEvent& event) {
     const std::string time = LocalTimeText();
-    c_.out << (json ? EventJson(event, time).dump() : EventLine(event, time)) << std::endl;
+    c_.out << (json ? JsonText(EventJson(event, time)) : EventLine(event, time)) << std::endl;
     if (exec.empty()) return;
     const int status = c_.runner.Run(exec, EventEnvironment(event, time));
     if (status != 0) c_.err << "duomark: --exec command ended with status " << status << "\n";

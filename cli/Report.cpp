@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "cli/DeviceText.h"
 #include "devices/RaidStatus.h"
 
 namespace duomark::cli {
@@ -55,7 +56,7 @@ std::string DiskLine(const StatusView& view, const Texts& texts, const DeviceRec
     return line.str();
   }
   const DiskPanelView& disk = view.disks[p];
-  line << disk.name << ", " << texts.szSN << " " << disk.serial << ", " << texts.szMode << " "
+  line << TerminalText(disk.name) << ", " << texts.szSN << " " << TerminalText(disk.serial) << ", " << texts.szMode << " "
        << disk.mode << ", " << texts.szPhySize << " " << disk.size;
   if (record.DiskReadFailed[p]) line << " [could not be read]";
   if (disk.timeVisible) line << " [" << disk.timeText << "]";
@@ -98,7 +99,7 @@ Json ListJson(Session& session, int index) {
 
 std::string ListLine(Session& session, int index) {
   const DeviceRecord& record = session.Record(index);
-  return std::to_string(index + 1) + "\t" + session.Label(index) + "\t" + RaidModeName(record.Mode) +
+  return std::to_string(index + 1) + "\t" + TerminalText(session.Label(index)) + "\t" + RaidModeName(record.Mode) +
          "\t" + StateWord(record);
 }
 
@@ -120,8 +121,8 @@ void PrintStatusText(std::ostream& out, Session& session, int index, const Statu
                      const std::optional<ProgressShown>& progress) {
   const DeviceRecord& record = session.Record(index);
   const Texts& texts = session.TextTable();
-  out << texts.szDevice << " " << (index + 1) << " (" << TransportName(record) << "): " << session.Label(index)
-      << "\n";
+  out << texts.szDevice << " " << (index + 1) << " (" << TransportName(record) << "): "
+      << TerminalText(session.Label(index)) << "\n";
 
   out << "  " << texts.szRAIDStatus << ": ";
   if (view.middle.visible) {

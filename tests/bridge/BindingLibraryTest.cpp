@@ -1,4 +1,4 @@
-// The production binding (dlopen/dlsym, or GetModuleHandleA/LoadLibraryA/GetProcAddress)
+// The production binding (dlopen/dlsym, or GetModuleHandleA/LoadLibraryExW/GetProcAddress)
 // against real stand-in libraries, each case in a fresh probe process with a
 // controlled library search path.
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ struct ProbeCase {
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
-// Runs the probe with only the given search path. On Windows it also runs in its
-// own folder, as the current folder is searched too.
+// Runs the probe with only the given search path. On Windows it runs in the search
+// folder too, so that a library there would be found by the usual search order.
 duomark::testing::ChildResult RunProbe(const ProbeCase& c) {
   duomark::testing::ChildOptions options;
   if (c.preload != nullptr) options.args.push_back(duomark::testing::NativePath(c.preload));
@@ -32,7 +32,7 @@ duomark::testing::ChildResult RunProbe(const ProbeCase& c) {
   if (c.searchPath != nullptr) searchPath = duomark::testing::NativePath(c.searchPath) + ";" + searchPath;
   options.env.emplace_back("PATH", searchPath);
   const std::string probe = c.probe;
-  options.workingDir = probe.substr(0, probe.find_last_of('/'));
+  options.workingDir = c.searchPath != nullptr ? std::string(c.searchPath) : probe.substr(0, probe.find_last_of('/'));
 #else
   options.env.emplace_back("LD_LIBRARY_PATH", c.searchPath != nullptr
                                                   ? std::optional<std::string>(c.searchPath)
@@ -46,8 +46,15 @@ const ProbeCase kCases[] = {
      "DLL file loading fail!\nresult: null\n"},
     {"AlreadyLoadedIsUsedWithoutSecondLoad", PROBE_ALONE, STUB_PRELOAD, STUB_SEARCH_DIR,
      "result: bound preloaded same-handle\nslots: ok\nunbind: 1\n"},
+#ifdef _WIN32
+    // Only the program's folder and the system folder are searched: a library planted
+    // in the current folder or on PATH never runs.
+    {"NotFromTheCurrentFolderOrPath", PROBE_ALONE, nullptr, STUB_SEARCH_DIR,
+     "DLL file loading fail!\nresult: null\n"},
+#else
     {"UsualSearchPath", PROBE_ALONE, nullptr, STUB_SEARCH_DIR,
      "result: bound search\nslots: ok\nunbind: 1\n"},
+#endif
     {"ExecutableFolderComesBeforeSearchPath", PROBE_BESIDE, nullptr, STUB_SEARCH_DIR,
      "result: bound beside\nslots: ok\nunbind: 1\n"},
     {"AlreadyLoadedComesBeforeExecutableFolder", PROBE_BESIDE, STUB_PRELOAD, nullptr,
