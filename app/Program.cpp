@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
+#include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/UserLocale.h"
 #include "app/window/Prompter.h"
@@ -57,6 +59,7 @@ std::unique_ptr<TForm1> StartMainWindow(const ShellServices& services) {
 }
 
 int RunProgram(int argc, char** argv) {
+  if (const auto answered = AnswerInformationOptions(argc, argv, std::cout)) return *answered;
   // The marker is checked before the application object exists, so a second
   // start never opens a display connection or a window.
   SingleInstance instance(QString::fromLatin1(kApplicationTitle));

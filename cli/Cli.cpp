@@ -12,6 +12,7 @@
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Watch.h"
+#include "platform/InstallLayout.h"
 #include "raid/Apply.h"
 #include "raid/Delete.h"
 #include "raid/Monitor.h"
@@ -398,6 +399,7 @@ int Runner::Dump(const std::string& enc, int disk) {
 int RunCli(int argc, const char* const* argv, CliContext& context) {
   CLI::App app{"Configures two-disk RAID enclosures: status, create, delete, rebuild and monitoring.", "duomark"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("duomark ") + platform::ProgramVersion(), "Print the version and exit");
 
   std::string enc;
   bool json = false;
