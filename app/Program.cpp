@@ -10,6 +10,7 @@
 #include "app/platform/UserLocale.h"
 #include "app/window/Prompter.h"
 #include "bridge/BridgeLibrary.h"
+#include "platform/InstallLayout.h"
 
 namespace duomark::app {
 
@@ -40,12 +41,17 @@ class ShellApplication : public QApplication {
 
 ShellServices SystemServices(Prompter& prompter, SingleInstance& instance) {
   ShellServices services;
-  services.bindLibrary = [] { return BindBridgeLibrary(); };
+  services.bindLibrary = [] {
+    void* handle = BindBridgeLibrary();
+    if (handle == nullptr) WriteLibraryLoadFailure(std::cerr, "tarnwick-duomark");
+    return handle;
+  };
   services.unbindLibrary = [](void* handle) { return UnbindBridgeLibrary(handle); };
   services.registerDiskNotification = [](QWidget* window) { return RegisterDiskNotification(window); };
   services.localeIdentifier = [] { return UserLocaleIdentifier(); };
   services.releaseMarker = [&instance] { instance.Release(); };
-  services.textFolder = QCoreApplication::applicationDirPath();
+  services.textFolder = QString::fromStdString(
+      platform::TextFolderFor(QCoreApplication::applicationDirPath().toStdString()));
   services.prompter = &prompter;
   return services;
 }
