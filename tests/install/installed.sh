@@ -126,7 +126,7 @@ window() {
   [ -n "$refresh" ] || fail "the installed GUI.ini has no German szRefresh"
   frame=$(run LC_ALL=de_DE.UTF-8 LD_PRELOAD="$FIRST_FRAME_PROBE" timeout 60 "$moved/$BINDIR/tarnwick-duomark" 2>"$STAGE/window.err") ||
     fail "the window ended with $? before its first frame: $(cat "$STAGE/window.err")"
-  [[ $frame == "first-frame "*" size=713x502 "* ]] || fail "the window's first frame: $frame"
+  [[ $frame == "frame_ns="*" size=713x502 class="*" texts="* ]] || fail "the window's first frame: $frame"
   [[ $frame == *"|$refresh|"* || $frame == *"=$refresh|"* ]] || fail "the window shows no \"$refresh\": $frame"
 
   # A library named that is not there: the fixed line, the path and reason, the message box.
@@ -134,7 +134,7 @@ window() {
   frame=$(run DUOMARK_BRIDGE_LIBRARY="$STAGE/absent.so" LD_PRELOAD="$FIRST_FRAME_PROBE" timeout 60 \
     "$moved/$BINDIR/tarnwick-duomark" 2>"$STAGE/window.err") || fail "the window without its library ended with $?"
   err=$(cat "$STAGE/window.err")
-  [[ $frame == "DLL file loading fail!"$'\n'"first-frame "*"Initialize the API entries fail!"* ]] ||
+  [[ $frame == "DLL file loading fail!"$'\n'"frame_ns="*" texts="*"Initialize the API entries fail!"* ]] ||
     fail "the window with a missing library showed: $frame"
   [[ $err == *"tarnwick-duomark: cannot load the bridge library: $STAGE/absent.so: cannot open shared object file"* ]] ||
     fail "the window with a missing library said: $err"
