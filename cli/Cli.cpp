@@ -16,6 +16,7 @@
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Watch.h"
+#include "platform/InstallLayout.h"
 #include "raid/Apply.h"
 #include "raid/Delete.h"
 #include "raid/Monitor.h"
@@ -462,6 +463,7 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
   app.require_subcommand(1);
   // One short line per parse error, named by the program.
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("duomark: ") + e.what() + "\n"; });
+  app.set_version_flag("--version", std::string("duomark ") + platform::ProgramVersion(), "Print the version and exit");
 
   std::string enc;
   bool json = false;

@@ -10,6 +10,7 @@
 #include "emulator/Control.h"
 #include "emulator/DemoSet.h"
 #include "emulator/EventChannel.h"
+#include "platform/InstallLayout.h"
 
 namespace duomark::emu {
 
@@ -77,6 +78,8 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   std::string dir;
   app.add_option("--dir", dir, "State folder (default: DUOMARK_EMU_DIR, else the user's state folder)");
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("duomark-emu ") + duomark::platform::ProgramVersion(),
+                       "Print the version and exit");
 
   bool demo = false;
   auto* init = app.add_subcommand("init", "Start afresh: no enclosures, or the demo set");
@@ -159,6 +162,9 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
     return 0;
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "duomark-emu: " << e.what() << "\n";
