@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
+#include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/UserLocale.h"
 #include "app/window/Prompter.h"
 #include "bridge/BridgeLibrary.h"
+#include "platform/InstallLayout.h"
 
 namespace duomark::app {
 
@@ -38,12 +41,17 @@ class ShellApplication : public QApplication {
 
 ShellServices SystemServices(Prompter& prompter, SingleInstance& instance) {
   ShellServices services;
-  services.bindLibrary = [] { return BindBridgeLibrary(); };
+  services.bindLibrary = [] {
+    void* handle = BindBridgeLibrary();
+    if (handle == nullptr) WriteLibraryLoadFailure(std::cerr, "tarnwick-duomark");
+    return handle;
+  };
   services.unbindLibrary = [](void* handle) { return UnbindBridgeLibrary(handle); };
   services.registerDiskNotification = [](QWidget* window) { return RegisterDiskNotification(window); };
   services.localeIdentifier = [] { return UserLocaleIdentifier(); };
   services.releaseMarker = [&instance] { instance.Release(); };
-  services.textFolder = QCoreApplication::applicationDirPath();
+  services.textFolder = QString::fromStdString(
+      platform::TextFolderFor(QCoreApplication::applicationDirPath().toStdString()));
   services.prompter = &prompter;
   return services;
 }
@@ -57,6 +65,7 @@ std::unique_ptr<TForm1> StartMainWindow(const ShellServices& services) {
 }
 
 int RunProgram(int argc, char** argv) {
+  if (const auto answered = AnswerInformationOptions(argc, argv, std::cout)) return *answered;
   // The marker is checked before the application object exists, so a second
   // start never opens a display connection or a window.
   SingleInstance instance(QString::fromLatin1(kApplicationTitle));

@@ -1,9 +1,14 @@
 // Linked into both start-up probes: when the first top-level window has painted
 // its first frame, prints the moment (CLOCK_MONOTONIC, comparable across processes),
-// the resident memory and the window's size on one line, and ends the process at
-// once. Its shutdown is no part of start-up.
+// the resident memory, the window's size and class and, last, the texts of its
+// labels and buttons on one line, and ends the process at once. Its shutdown is no
+// part of start-up. The install tests preload it into the installed window.
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +27,16 @@ long long ResidentKb() {
   return -1;
 }
 
+// Label and button texts joined by "|", on one line.
+QByteArray TextsOf(const QWidget* window) {
+  QStringList texts;
+  for (const QLabel* label : window->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) texts << label->text();
+  for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+    if (!button->text().isEmpty()) texts << button->text();
+  return texts.join(QLatin1Char('|')).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8();
+}
+
 class FirstFrameWatcher : public QObject {
  public:
   using QObject::QObject;
@@ -37,12 +52,15 @@ class FirstFrameWatcher : public QObject {
         // Queued: runs once this paint and the flush of the frame that follows are done.
         QMetaObject::invokeMethod(
             this,
-            [size, kind] {
+            [size, kind, window = QPointer<QWidget>(widget)] {
               timespec now{};
               ::clock_gettime(CLOCK_MONOTONIC, &now);
-              std::printf("frame_ns=%lld rss_kb=%lld size=%dx%d class=%s\n",
-                          static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec, ResidentKb(),
-                          size.width(), size.height(), kind.constData());
+              const long long rss = ResidentKb();
+              // Gathered after the moment and the memory are taken, so as not to count.
+              const QByteArray texts = window ? TextsOf(window) : QByteArray();
+              std::printf("frame_ns=%lld rss_kb=%lld size=%dx%d class=%s texts=%s\n",
+                          static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec, rss, size.width(),
+                          size.height(), kind.constData(), texts.constData());
               std::fflush(stdout);
               ::_exit(0);
             },

@@ -1,15 +1,16 @@
 #include "bridge/BridgeLibrary.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <string>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
+#include "platform/InstallLayout.h"
 #endif
 
 namespace duomark {
@@ -57,20 +58,47 @@ void FillTypedSlots(BridgeLibrary& lib) {
   lib.KVGetModelNameEx = reinterpret_cast<KVGetModelNameExFn>(lib.entries[kEntry_KVGetModelNameEx]);
 }
 
+LibraryLoadReport& LoadReport() {
+  static LibraryLoadReport report;
+  return report;
+}
+
 #ifndef _WIN32
-// The folder of the running executable, so the library beside it is found first.
-std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return {};
-  path[n] = '\0';
-  std::string s(path);
-  auto slash = s.rfind('/');
-  return slash == std::string::npos ? std::string() : s.substr(0, slash);
+// One place to load from, recorded with the loader's reason when it gives nothing.
+void* LoadFrom(const std::string& path, LibraryLoadReport& report) {
+  dlerror();
+  if (void* module = dlopen(path.c_str(), RTLD_NOW)) {
+    report.loaded = path;
+    return module;
+  }
+  const char* error = dlerror();
+  std::string reason = error != nullptr ? error : "unknown error";
+  // The loader starts its words with the path; it is reported beside them already.
+  if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+  report.failed.push_back({path, reason});
+  return nullptr;
 }
 #endif
 
 }  // namespace
+
+const LibraryLoadReport& LastLibraryLoad() { return LoadReport(); }
+
+std::string DescribeLibraryLoadFailure() {
+  const LibraryLoadReport& report = LoadReport();
+  if (!report.loaded.empty()) return {};
+  std::string text;
+  for (const auto& attempt : report.failed) {
+    if (!text.empty()) text += "; ";
+    text += attempt.path + ": " + attempt.reason;
+  }
+  return text;
+}
+
+void WriteLibraryLoadFailure(std::ostream& err, const char* program) {
+  const std::string failure = DescribeLibraryLoadFailure();
+  if (!failure.empty()) err << program << ": cannot load the bridge library: " << failure << std::endl;
+}
 
 BridgeLibrary& Bridge() {
   static BridgeLibrary library;
@@ -94,7 +122,11 @@ ModuleLoader SystemModuleLoader() {
 #ifdef _WIN32
   loader.open = []() -> void* {
     HMODULE module = GetModuleHandleA("KVUsbDll");
-    if (module == nullptr) module = LoadLibraryA("KVUsbDll.dll");
+    // Only beside the program or in the system folder: never the current folder or PATH,
+    // where anyone who can write there could plant a library that would then run.
+    if (module == nullptr) {
+      module = LoadLibraryExW(L"KVUsbDll.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
     return reinterpret_cast<void*>(module);
   };
   loader.resolve = [](void* module, const char* name) -> void* {
@@ -104,14 +136,29 @@ ModuleLoader SystemModuleLoader() {
 #else
   loader.open = []() -> void* {
     constexpr const char* kName = "libKVUsbDll.so";
+    LibraryLoadReport& report = LoadReport();
+    report = {};
+    // A library the user names is the only one tried: one found elsewhere in its
+    // place would hide the mistake. A bare file name means the current folder.
+    if (const char* chosen = secure_getenv(kBridgeLibraryVariable); chosen != nullptr && *chosen != '\0') {
+      const std::string path = chosen;
+      return LoadFrom(path.find('/') == std::string::npos ? "./" + path : path, report);
+    }
     // Already loaded into the process: use it without a second load. dlopen with
     // RTLD_NOLOAD still takes a reference, which the unbinding gives back.
-    if (void* loaded = dlopen(kName, RTLD_NOW | RTLD_NOLOAD)) return loaded;
-    std::string folder = ExecutableFolder();
-    if (!folder.empty()) {
-      if (void* beside = dlopen((folder + "/" + kName).c_str(), RTLD_NOW)) return beside;
+    if (void* loaded = dlopen(kName, RTLD_NOW | RTLD_NOLOAD)) {
+      report.loaded = kName;
+      return loaded;
     }
-    return dlopen(kName, RTLD_NOW);
+    // Beside the program (the build folder), then where an installation keeps it,
+    // then the system's library search.
+    const std::string folder = platform::ExecutableFolder();
+    if (!folder.empty()) {
+      if (void* beside = LoadFrom(folder + "/" + kName, report)) return beside;
+      if (void* installed = LoadFrom(platform::InstalledLibraryFolder(folder) + "/" + kName, report))
+        return installed;
+    }
+    return LoadFrom(kName, report);
   };
   loader.resolve = [](void* module, const char* name) -> void* { return dlsym(module, name); };
   loader.close = [](void* module) { dlclose(module); };

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "bridge/BridgeEntries.h"
 
@@ -32,6 +35,27 @@ int BridgeEntryGroup(int index);
 // The line written to standard output when a name of `group` is missing.
 const char* BridgeGroupMessage(int group);
 inline constexpr const char* kDllLoadFailMessage = "DLL file loading fail!";
+
+// Names a library file to bind instead of looking in the usual places (Linux).
+inline constexpr const char* kBridgeLibraryVariable = "DUOMARK_BRIDGE_LIBRARY";
+
+// Where the system loader of the last binding looked for the library file: each
+// place that gave no module with the loader's reason, in order, and the one that
+// gave it. Recorded by the Linux loader; empty where nothing is recorded.
+struct LibraryLoadAttempt {
+  std::string path;    // as handed to the loader
+  std::string reason;  // the loader's own words
+};
+struct LibraryLoadReport {
+  std::vector<LibraryLoadAttempt> failed;
+  std::string loaded;  // empty when no place gave a module
+};
+const LibraryLoadReport& LastLibraryLoad();
+// "PATH: REASON; PATH: REASON" when the last load found no module; empty otherwise.
+std::string DescribeLibraryLoadFailure();
+// After a failed binding: "PROGRAM: cannot load the bridge library: ..." as one line
+// on `err`, when the load itself failed and the places were recorded.
+void WriteLibraryLoadFailure(std::ostream& err, const char* program);
 
 // A platform module: how the binding finds the library and resolves names.
 // The production loader uses dlopen/dlsym or GetModuleHandleA/LoadLibraryA/GetProcAddress.

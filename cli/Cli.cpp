@@ -10,11 +10,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/DeviceText.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Watch.h"
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
+#include "platform/InstallLayout.h"
 #include "protocol/TimeStamp.h"
 #include "session/Session.h"
 
@@ -231,7 +233,7 @@ int Runner::List(bool json) {
       c_.out << ListLine(enclosure, record) << "\n";
     }
   }
-  if (json) c_.out << all.dump(2) << "\n";
+  if (json) c_.out << JsonText(all, 2) << "\n";
   if (!json && session_.Enclosures().empty()) c_.out << kNoDeviceText << "\n";
   return kExitOk;
 }
@@ -244,7 +246,7 @@ int Runner::Status(const std::string& enc, bool json, bool readOnly) {
     const Enclosure* enclosure = Locate(enc, code);
     if (enclosure == nullptr) return code;
     ShowStatus(enclosure->key, writes, json, &collected);
-    if (json) c_.out << (collected.empty() ? Json() : collected.front()).dump(2) << "\n";
+    if (json) c_.out << JsonText(collected.empty() ? Json() : collected.front(), 2) << "\n";
     return kExitOk;
   }
   session_.Refresh();
@@ -262,7 +264,7 @@ int Runner::Status(const std::string& enc, bool json, bool readOnly) {
     first = false;
     ShowStatus(key, writes, json, &collected);
   }
-  if (json) c_.out << collected.dump(2) << "\n";
+  if (json) c_.out << JsonText(collected, 2) << "\n";
   return kExitOk;
 }
 
@@ -429,7 +431,7 @@ int Runner::Progress(const std::string& enc, bool follow) {
 int Runner::Watch(const std::string& exec, double intervalSeconds, bool json) {
   const auto emit = [&](const WatchEvent& event) {
     const std::string time = LocalTimeText();
-    c_.out << (json ? EventJson(event, time).dump() : EventLine(event, time)) << std::endl;
+    c_.out << (json ? JsonText(EventJson(event, time)) : EventLine(event, time)) << std::endl;
     if (exec.empty()) return;
     const int status = c_.runner.Run(exec, EventEnvironment(event, time));
     if (status != 0) c_.err << "duomark: --exec command ended with status " << status << "\n";
@@ -465,6 +467,7 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
   app.require_subcommand(1);
   // One short line per parse error, named by the program.
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("duomark: ") + e.what() + "\n"; });
+  app.set_version_flag("--version", std::string("duomark ") + platform::ProgramVersion(), "Print the version and exit");
 
   std::string enc;
   bool json = false;

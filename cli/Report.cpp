@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "cli/DeviceText.h"
+
 namespace duomark::cli {
 
 namespace {
@@ -49,7 +51,7 @@ std::string DiskLine(const StatusSnapshot& status, const Texts& texts, const Dev
     return line.str();
   }
   const DiskStatus& disk = status.disks[static_cast<std::size_t>(p)];
-  line << disk.model << ", " << texts.szSN << " " << disk.serial << ", " << texts.szMode << " " << disk.modeText
+  line << TerminalText(disk.model) << ", " << texts.szSN << " " << TerminalText(disk.serial) << ", " << texts.szMode << " " << disk.modeText
        << ", " << texts.szPhySize << " " << disk.sizeText;
   if (disk.readError) line << " [could not be read]";
   if (disk.ageText) line << " [" << *disk.ageText << "]";
@@ -92,7 +94,7 @@ Json ListJson(const Enclosure& enclosure, const DeviceRecord& record) {
 }
 
 std::string ListLine(const Enclosure& enclosure, const DeviceRecord& record) {
-  return std::to_string(enclosure.number) + "\t" + enclosure.label + "\t" + RaidModeName(record.Mode) + "\t" +
+  return std::to_string(enclosure.number) + "\t" + TerminalText(enclosure.label) + "\t" + RaidModeName(record.Mode) + "\t" +
          StateWord(record);
 }
 
@@ -111,7 +113,7 @@ Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const St
 
 void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enclosure, const DeviceRecord& record,
                      const StatusSnapshot& status, const std::optional<ProgressShown>& progress) {
-  out << texts.szDevice << " " << enclosure.number << " (" << TransportName(record) << "): " << enclosure.label
+  out << texts.szDevice << " " << enclosure.number << " (" << TransportName(record) << "): " << TerminalText(enclosure.label)
       << "\n";
 
   const ArrayStatus& array = status.array;

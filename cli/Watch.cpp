@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "cli/DeviceText.h"
 #include "model/Identifiers.h"
 
 namespace duomark::cli {
@@ -33,9 +34,9 @@ std::string EventLine(const WatchEvent& event, const std::string& time) {
   if (event.disk) line += "  disk " + std::to_string(*event.disk);
   if (event.present) line += *event.present ? " (present)" : " (absent)";
   if (!event.label.empty()) {
-    line += "  " + event.label;
+    line += "  " + TerminalText(event.label);
   } else if (!event.device.empty()) {
-    line += "  " + event.device;
+    line += "  " + TerminalText(event.device);
   }
   if (!event.message.empty()) line += "  " + event.message;
   return line;

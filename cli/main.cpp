@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   CliContext context{std::cout, std::cerr, prompter, clock, runner, StandardOutputIsTerminal()};
   context.bindLibrary = [&library] {
     library = duomark::BindBridgeLibrary();
+    if (library == nullptr) duomark::WriteLibraryLoadFailure(std::cerr, "duomark");
     return library != nullptr;
   };
   context.openEvents = [] { return OpenEmulatorEvents(); };

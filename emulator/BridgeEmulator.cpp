@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,15 @@ std::string DeviceText(const char* device) {
 
 nlohmann::json TraceLine(const char* call, const char* device) {
   return {{"call", call}, {"device", PrintableAscii(DeviceText(device))}};
+}
+
+// A library has no window to show why it fails: a folder it refuses, or a state it
+// cannot save, is told once per process on standard error.
+void ReportOnce(const std::string& message) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard lock(mutex);
+  if (told.insert(message).second) std::fprintf(stderr, "KVUsbDll: %s\n", message.c_str());
 }
 
 // Takes one from the first fault aimed at this command, if any.
@@ -129,7 +139,10 @@ int BridgeEmulator::OnEnclosure(const char* device, const Body& body) {
   int result = 0;
   {
     StoreSession session(*store, StateStore::WhenMissing::CreateDemo);
-    if (!session.Ok()) return 0;
+    if (!session.Ok()) {
+      ReportOnce(session.Error());
+      return 0;
+    }
     Firmware firmware(*store, events);
     if (Enclosure* e = store->State().Find(DeviceText(device))) {
       firmware.Settle(*e);
@@ -137,6 +150,11 @@ int BridgeEmulator::OnEnclosure(const char* device, const Body& body) {
         latencyUs = e->latencyUs;
         result = body(*e, firmware, *store);
       }
+    }
+    // A command whose effect on the enclosure could not be kept did not happen.
+    if (!session.Close()) {
+      ReportOnce(session.Error());
+      return 0;
     }
   }
   for (const auto& event : events) BroadcastDiskEvent(store->Dir(), event);
@@ -151,7 +169,9 @@ int BridgeEmulator::GetUsbIdList(char* list, int maxCount) {
     std::vector<DiskEvent> events;
     {
       StoreSession session(*store, StateStore::WhenMissing::CreateDemo);
-      if (session.Ok()) {
+      if (!session.Ok()) {
+        ReportOnce(session.Error());
+      } else {
         Firmware firmware(*store, events);
         firmware.SettleAll();
         for (auto& e : store->State().enclosures) {
@@ -162,6 +182,7 @@ int BridgeEmulator::GetUsbIdList(char* list, int maxCount) {
           std::memcpy(slot, e.identifier.data(), std::min(e.identifier.size(), kIdentifierSlot - 1));
           ++count;
         }
+        if (!session.Close()) ReportOnce(session.Error());
       }
     }
     for (const auto& event : events) BroadcastDiskEvent(store->Dir(), event);
@@ -323,6 +344,7 @@ int BridgeEmulator::Execute(Enclosure& e, Firmware& fw, StateStore& store, int d
       return 1;
     }
     case CommandType::Progress: {
+      if (e.rebuild.phase == RebuildState::Phase::Failed) return 0;
       const RebuildProgress progress = fw.Progress(e);
       std::memset(data, 0, 12);
       PutLe48(data, progress.maxLba);

@@ -44,6 +44,14 @@ bool IsAtaText(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
+bool IsRawText(const std::string& text, std::size_t most) {
+  return !text.empty() && text.size() <= most && text.find('\0') == std::string::npos;
+}
+
+std::string RawTextRule(const char* what, std::size_t most) {
+  return std::string(what) + " must be 1 to " + std::to_string(most) + " bytes, none of them zero";
+}
+
 std::string ProductId(const std::string& chip) {
   if (chip == "k652") return "2b52";
   if (chip == "k656") return "2b56";
@@ -73,6 +81,7 @@ const char* PhaseText(RebuildState::Phase phase) {
   switch (phase) {
     case RebuildState::Phase::Running: return "running";
     case RebuildState::Phase::Done: return "done";
+    case RebuildState::Phase::Failed: return "failed";
     case RebuildState::Phase::Idle: break;
   }
   return "idle";
@@ -117,7 +126,8 @@ Outcome Control::AddEnclosure(const EnclosureOptions& options, int& number) {
   EnclosureOptions o = options;
   if (o.chip.size() != 4 || !IsAlnum(o.chip)) return Bad("the chip code must be four letters or digits: " + o.chip);
   if (o.name.empty()) o.name = kDefaultEnclosureName;
-  if (o.name.size() > kMaxName || !IsAtaText(o.name)) {
+  if (o.rawName && !IsRawText(o.name, kMaxName)) return Bad(RawTextRule("the name", kMaxName));
+  if (!o.rawName && (o.name.size() > kMaxName || !IsAtaText(o.name))) {
     return Bad("the name must be 1 to 64 printable ASCII characters without blanks at either end");
   }
   auto& state = store_.State();
@@ -130,7 +140,10 @@ Outcome Control::AddEnclosure(const EnclosureOptions& options, int& number) {
     }
     o.serial = serial;
   }
-  if (o.serial.size() > kMaxEnclosureSerial || !IsAlnum(o.serial)) {
+  if (o.rawSerial && !IsRawText(o.serial, kMaxEnclosureSerial)) {
+    return Bad(RawTextRule("the serial", kMaxEnclosureSerial));
+  }
+  if (!o.rawSerial && (o.serial.size() > kMaxEnclosureSerial || !IsAlnum(o.serial))) {
     return Bad("the serial must be 1 to 20 letters or digits: " + o.serial);
   }
   Enclosure e;
@@ -171,7 +184,8 @@ Outcome Control::AddDisk(int enclosure, int disk, const DiskOptions& options) {
   } else {
     d.model = options.model;
   }
-  if (d.model.size() > kMaxDiskModel || !IsAtaText(d.model)) {
+  if (options.rawModel && !IsRawText(d.model, kMaxDiskModel)) return Bad(RawTextRule("the model", kMaxDiskModel));
+  if (!options.rawModel && (d.model.size() > kMaxDiskModel || !IsAtaText(d.model))) {
     return Bad("the model must be 1 to 40 printable ASCII characters without blanks at either end");
   }
   auto& state = store_.State();
@@ -182,7 +196,10 @@ Outcome Control::AddDisk(int enclosure, int disk, const DiskOptions& options) {
   } else {
     d.serial = options.serial;
   }
-  if (d.serial.size() > kMaxDiskSerial || !IsAtaText(d.serial)) {
+  if (options.rawSerial && !IsRawText(d.serial, kMaxDiskSerial)) {
+    return Bad(RawTextRule("the disk serial", kMaxDiskSerial));
+  }
+  if (!options.rawSerial && (d.serial.size() > kMaxDiskSerial || !IsAtaText(d.serial))) {
     return Bad("the disk serial must be 1 to 20 printable ASCII characters without blanks at either end");
   }
   std::string error;
@@ -340,9 +357,9 @@ std::string Control::ShowText() {
   out << "Emulator folder " << all["dir"].get<std::string>() << "\n";
   if (all["enclosures"].empty()) out << "No enclosures.\n";
   for (const auto& e : all["enclosures"]) {
-    out << "Enclosure " << e["number"] << ": " << e["identifier"].get<std::string>() << "\n";
+    out << "Enclosure " << e["number"] << ": " << PrintableAscii(e["identifier"].get<std::string>()) << "\n";
     out << "  " << (e["transport"] == "1394" ? "IEEE 1394" : "USB") << ", chip " << e["chip"].get<std::string>()
-        << ", name \"" << e["name"].get<std::string>() << "\", "
+        << ", name \"" << PrintableAscii(e["name"].get<std::string>()) << "\", "
         << (!e["plugged"].get<bool>() ? "unplugged"
             : e["booting"].get<bool>() ? "booting (" + std::to_string(e["bootRemainingMs"].get<std::int64_t>()) +
                                              " ms left)"
@@ -354,8 +371,8 @@ std::string Control::ShowText() {
         << e["latencyUs"] << " us\n";
     for (const auto& d : e["disks"]) {
       out << "  Disk " << d["disk"] << ": " << (d["present"].get<bool>() ? "present" : "pulled") << ", "
-          << d["sectors"] << " sectors, model \"" << d["model"].get<std::string>() << "\", serial \""
-          << d["serial"].get<std::string>() << "\"" << (d["lba48"].get<bool>() ? "" : ", no 48-bit") << "\n";
+          << d["sectors"] << " sectors, model \"" << PrintableAscii(d["model"].get<std::string>())
+          << "\", serial \"" << PrintableAscii(d["serial"].get<std::string>()) << "\"" << (d["lba48"].get<bool>() ? "" : ", no 48-bit") << "\n";
       const auto& s = d["sector"];
       if (!s["valid"].get<bool>()) {
         out << "    configuration sector: none\n";

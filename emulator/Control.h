@@ -21,11 +21,15 @@ struct Outcome {
   bool Ok() const { return code == 0; }
 };
 
+// A text marked raw holds whatever bytes a test gives, as a hostile or broken device
+// would report them: only its length is checked, and that it holds no zero byte.
 struct EnclosureOptions {
   bool is1394 = false;
   std::string chip = "k652";
   std::string name;    // empty: a default
   std::string serial;  // empty: made up from a counter
+  bool rawName = false;
+  bool rawSerial = false;
 };
 
 struct DiskOptions {
@@ -33,6 +37,8 @@ struct DiskOptions {
   std::string model;   // empty: a default from the size
   std::string serial;  // empty: made up from a counter
   bool lba48 = true;
+  bool rawModel = false;
+  bool rawSerial = false;
 };
 
 struct SetOptions {

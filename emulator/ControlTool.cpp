@@ -1,11 +1,16 @@
 #include "emulator/ControlTool.h"
 
+#include <charconv>
+#include <optional>
+#include <sstream>
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "emulator/Control.h"
 #include "emulator/DemoSet.h"
 #include "emulator/EventChannel.h"
+#include "platform/InstallLayout.h"
 
 namespace duomark::emu {
 
@@ -13,6 +18,32 @@ namespace {
 
 constexpr int kExitBadInput = 2;
 constexpr int kExitFailure = 1;
+
+// "1b5b324a" to its bytes; nullopt unless it is pairs of hexadecimal digits.
+std::optional<std::string> BytesFromHex(const std::string& hex) {
+  if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (ec != std::errc() || end != hex.data() + i + 2) return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+// Takes a --*-hex option into `text` as raw bytes; false after telling why not.
+bool TakeHex(const CLI::Option* option, const std::string& hex, std::string& text, bool& raw, std::ostream& err) {
+  if (option->count() == 0) return true;
+  const auto bytes = BytesFromHex(hex);
+  if (!bytes) {
+    err << "duomark-emu: " << option->get_name() << " takes pairs of hexadecimal digits, not " << hex << "\n";
+    return false;
+  }
+  text = *bytes;
+  raw = true;
+  return true;
+}
 
 void Broadcast(const StateStore& store, const std::vector<DiskEvent>& events) {
   for (const auto& event : events) BroadcastDiskEvent(store.Dir(), event);
@@ -31,7 +62,10 @@ int Init(StateStore& store, bool demo, std::ostream& err) {
     }
     store.Clear();
     if (demo) BuildDemoSet(store, events);
-    store.Unlock();
+    if (!store.Unlock(&error)) {
+      err << "duomark-emu: " << error << "\n";
+      return kExitFailure;
+    }
   }
   Broadcast(store, events);
   return 0;
@@ -44,6 +78,8 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   std::string dir;
   app.add_option("--dir", dir, "State folder (default: DUOMARK_EMU_DIR, else the user's state folder)");
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("duomark-emu ") + duomark::platform::ProgramVersion(),
+                       "Print the version and exit");
 
   bool demo = false;
   auto* init = app.add_subcommand("init", "Start afresh: no enclosures, or the demo set");
@@ -54,8 +90,16 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   auto* addEnclosure = app.add_subcommand("add-enclosure", "Add an enclosure and print its number");
   addEnclosure->add_option("--transport", transport, "usb or 1394")->check(CLI::IsMember({"usb", "1394"}));
   addEnclosure->add_option("--chip", enclosure.chip, "Four-character chip code (k652, k656, k751 are listed)");
-  addEnclosure->add_option("--name", enclosure.name, "Model name the bridge reports");
-  addEnclosure->add_option("--serial", enclosure.serial, "Serial in the identifier (letters and digits)");
+  auto* nameOption = addEnclosure->add_option("--name", enclosure.name, "Model name the bridge reports");
+  auto* serialOption =
+      addEnclosure->add_option("--serial", enclosure.serial, "Serial in the identifier (letters and digits)");
+  // Raw bytes as a hostile or broken device might report them.
+  std::string nameHex;
+  std::string serialHex;
+  auto* nameHexOption = addEnclosure->add_option("--name-hex", nameHex, "Model name as raw bytes, in hexadecimal");
+  auto* serialHexOption = addEnclosure->add_option("--serial-hex", serialHex, "Serial as raw bytes, in hexadecimal")
+                              ->excludes(serialOption);
+  nameHexOption->excludes(nameOption);
 
   int enc = 0;
   int disk = 0;
@@ -65,8 +109,14 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   addDisk->add_option("ENC", enc)->required();
   addDisk->add_option("DISK", disk)->required();
   addDisk->add_option("--sectors", diskOptions.sectors, "Size in 512-byte sectors")->required();
-  addDisk->add_option("--model", diskOptions.model);
-  addDisk->add_option("--serial", diskOptions.serial);
+  auto* modelOption = addDisk->add_option("--model", diskOptions.model);
+  auto* diskSerialOption = addDisk->add_option("--serial", diskOptions.serial);
+  std::string modelHex;
+  std::string diskSerialHex;
+  auto* modelHexOption =
+      addDisk->add_option("--model-hex", modelHex, "Model as raw bytes, in hexadecimal")->excludes(modelOption);
+  auto* diskSerialHexOption = addDisk->add_option("--serial-hex", diskSerialHex, "Serial as raw bytes, in hexadecimal")
+                                  ->excludes(diskSerialOption);
   addDisk->add_flag("--no-lba48", noLba48, "A disk without 48-bit addressing");
 
   auto* pull = app.add_subcommand("pull", "Pull a disk out");
@@ -113,8 +163,18 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
     return 0;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
+    return 0;
   } catch (const CLI::ParseError& e) {
     err << "duomark-emu: " << e.what() << "\n";
+    return kExitBadInput;
+  }
+
+  if (!TakeHex(nameHexOption, nameHex, enclosure.name, enclosure.rawName, err) ||
+      !TakeHex(serialHexOption, serialHex, enclosure.serial, enclosure.rawSerial, err) ||
+      !TakeHex(modelHexOption, modelHex, diskOptions.model, diskOptions.rawModel, err) ||
+      !TakeHex(diskSerialHexOption, diskSerialHex, diskOptions.serial, diskOptions.rawSerial, err)) {
     return kExitBadInput;
   }
 
@@ -127,6 +187,9 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
 
   std::vector<DiskEvent> events;
   Outcome outcome;
+  // Printed only once the change is saved: a number for an enclosure that was lost
+  // would send a script on with nothing there.
+  std::ostringstream printed;
   {
     StoreSession session(store, StateStore::WhenMissing::CreateDemo);
     if (!session.Ok()) {
@@ -140,7 +203,7 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
       enclosure.is1394 = transport == "1394";
       int number = 0;
       outcome = control.AddEnclosure(enclosure, number);
-      if (outcome.Ok()) out << number << "\n";
+      if (outcome.Ok()) printed << number << "\n";
     } else if (app.got_subcommand(addDisk)) {
       diskOptions.lba48 = !noLba48;
       outcome = control.AddDisk(enc, disk, diskOptions);
@@ -162,16 +225,21 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
       outcome = control.Set(enc, options);
     } else if (app.got_subcommand(show)) {
       if (json) {
-        out << control.Show().dump(2) << "\n";
+        printed << control.Show().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
       } else {
-        out << control.ShowText();
+        printed << control.ShowText();
       }
     } else if (app.got_subcommand(image)) {
       std::string path;
       outcome = control.ImagePath(enc, disk, path);
-      if (outcome.Ok()) out << path << "\n";
+      if (outcome.Ok()) printed << path << "\n";
+    }
+    if (!session.Close() && outcome.Ok()) {
+      err << "duomark-emu: " << session.Error() << "\n";
+      return kExitFailure;
     }
   }
+  out << printed.str();
   Broadcast(store, events);
   if (!outcome.Ok()) err << "duomark-emu: " << outcome.message << "\n";
   return outcome.code;

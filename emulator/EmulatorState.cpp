@@ -14,6 +14,7 @@ const char* PhaseName(RebuildState::Phase phase) {
   switch (phase) {
     case RebuildState::Phase::Running: return "running";
     case RebuildState::Phase::Done: return "done";
+    case RebuildState::Phase::Failed: return "failed";
     case RebuildState::Phase::Idle: break;
   }
   return "idle";
@@ -22,21 +23,48 @@ const char* PhaseName(RebuildState::Phase phase) {
 RebuildState::Phase PhaseFromName(const std::string& name) {
   if (name == "running") return RebuildState::Phase::Running;
   if (name == "done") return RebuildState::Phase::Done;
+  if (name == "failed") return RebuildState::Phase::Failed;
   if (name == "idle") return RebuildState::Phase::Idle;
   throw std::invalid_argument("unknown rebuild phase " + name);
 }
 
+// Device texts may hold any bytes (a test can play a hostile device). JSON carries only
+// UTF-8, so other texts are kept as {"hex": "..."} and read back byte for byte.
+json TextToJson(const std::string& text) {
+  try {
+    (void)json(text).dump();
+    return text;
+  } catch (const json::type_error&) {
+    std::string hex;
+    constexpr const char* kDigits = "0123456789abcdef";
+    for (unsigned char c : text) {
+      hex += kDigits[c >> 4];
+      hex += kDigits[c & 0x0F];
+    }
+    return {{"hex", hex}};
+  }
+}
+
+std::string TextFromJson(const json& j) {
+  if (j.is_string()) return j.get<std::string>();
+  const std::string hex = j.at("hex").get<std::string>();
+  if (hex.size() % 2 != 0) throw std::invalid_argument("odd hexadecimal text " + hex);
+  std::string text;
+  for (std::size_t i = 0; i < hex.size(); i += 2) text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return text;
+}
+
 json DiskToJson(const EmulatedDisk& disk) {
-  return {{"present", disk.present}, {"sectors", disk.sectors}, {"model", disk.model},
-          {"serial", disk.serial},   {"lba48", disk.lba48},     {"image", disk.image}};
+  return {{"present", disk.present}, {"sectors", disk.sectors}, {"model", TextToJson(disk.model)},
+          {"serial", TextToJson(disk.serial)}, {"lba48", disk.lba48}, {"image", disk.image}};
 }
 
 EmulatedDisk DiskFromJson(const json& j) {
   EmulatedDisk disk;
   disk.present = j.at("present").get<bool>();
   disk.sectors = j.at("sectors").get<std::uint64_t>();
-  disk.model = j.at("model").get<std::string>();
-  disk.serial = j.at("serial").get<std::string>();
+  disk.model = TextFromJson(j.at("model"));
+  disk.serial = TextFromJson(j.at("serial"));
   disk.lba48 = j.at("lba48").get<bool>();
   disk.image = j.at("image").get<std::string>();
   // The image name is joined to the state folder: keep it a plain file name.
@@ -56,9 +84,9 @@ json EnclosureToJson(const Enclosure& e) {
   const RebuildState& r = e.rebuild;
   return {{"transport", e.is1394 ? "1394" : "usb"},
           {"chip", e.chip},
-          {"name", e.name},
-          {"serial", e.serial},
-          {"identifier", e.identifier},
+          {"name", TextToJson(e.name)},
+          {"serial", TextToJson(e.serial)},
+          {"identifier", TextToJson(e.identifier)},
           {"plugged", e.plugged},
           {"bootUntilMs", e.bootUntilMs ? json(*e.bootUntilMs) : json(nullptr)},
           {"bootDelayMs", e.bootDelayMs},
@@ -81,9 +109,9 @@ Enclosure EnclosureFromJson(const json& j) {
   Enclosure e;
   e.is1394 = j.at("transport").get<std::string>() == "1394";
   e.chip = j.at("chip").get<std::string>();
-  e.name = j.at("name").get<std::string>();
-  e.serial = j.at("serial").get<std::string>();
-  e.identifier = j.at("identifier").get<std::string>();
+  e.name = TextFromJson(j.at("name"));
+  e.serial = TextFromJson(j.at("serial"));
+  e.identifier = TextFromJson(j.at("identifier"));
   e.plugged = j.at("plugged").get<bool>();
   if (!j.at("bootUntilMs").is_null()) e.bootUntilMs = j.at("bootUntilMs").get<std::int64_t>();
   e.bootDelayMs = j.at("bootDelayMs").get<std::int64_t>();

@@ -55,9 +55,10 @@ struct Fault {
 };
 
 // A rebuild copies sectors [0, sectors) from source to target. Progress runs from
-// an anchor at the enclosure's rate, so it can be computed for any moment.
+// an anchor at the enclosure's rate, so it can be computed for any moment. A copy
+// that fails leaves it Failed until the next power-on: the progress query then fails.
 struct RebuildState {
-  enum class Phase { Idle, Running, Done };
+  enum class Phase { Idle, Running, Done, Failed };
   Phase phase = Phase::Idle;
   int source = 0;
   int target = 1;

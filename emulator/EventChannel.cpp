@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "emulator/PrivateFolder.h"
+
 namespace duomark::emu {
 
 namespace {
@@ -57,7 +59,8 @@ std::string EncodeDiskEvent(const DiskEvent& event) {
   json["event"] = event.kind == DiskEvent::Kind::Arrival ? "arrival" : "removal";
   json["device"] = event.device;
   json["port"] = event.port;
-  return json.dump();
+  // An identifier is the device's own bytes: what is not UTF-8 is replaced, not fatal.
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<DiskEvent> DecodeDiskEvent(const std::string& datagram) {
@@ -124,9 +127,13 @@ EventListener::~EventListener() { Close(); }
 bool EventListener::Open(const std::string& dir) {
   Close();
   if (dir.empty()) return false;
+  // The listener may be first to make the state folder, so it makes it private; and it
+  // binds nowhere that someone else could read its socket's name from or replace it.
   std::error_code error;
-  std::filesystem::create_directories(EventsFolder(dir), error);
-  if (error) return false;
+  const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, error);
+  if (!MakePrivateFolder(dir) || !UnsafeStateFolder(dir).empty()) return false;
+  if (!MakePrivateFolder(EventsFolder(dir)) || !UnsafeFolderReason(EventsFolder(dir)).empty()) return false;
   static std::atomic<unsigned> counter{0};
   std::string path = EventsFolder(dir) + "/" + std::to_string(::getpid()) + "-" +
                      std::to_string(counter.fetch_add(1)) + kSocketSuffix;

@@ -146,7 +146,10 @@ void Firmware::AdvanceRebuild(Enclosure& e) {
     platform::SparseFile* to = target ? store_.Image(*target) : nullptr;
     if (from == nullptr || to == nullptr ||
         !CopySparse(*from, *to, r.copied * kSectorBytes, reached * kSectorBytes)) {
-      StopRebuild(e);
+      // Stopping quietly would leave the host polling a rebuild that never moves; the
+      // failure stays visible (the progress query fails) until the next power-on.
+      r.phase = RebuildState::Phase::Failed;
+      store_.Changed();
       return;
     }
     r.copied = reached;
@@ -202,7 +205,9 @@ void Firmware::Pull(Enclosure& e, int port) {
   auto& disk = e.disks[static_cast<std::size_t>(port)];
   if (!disk || !disk->present) return;
   disk->present = false;
-  if (e.rebuild.phase == RebuildState::Phase::Running) StopRebuild(e);
+  if (e.rebuild.phase == RebuildState::Phase::Running || e.rebuild.phase == RebuildState::Phase::Failed) {
+    StopRebuild(e);
+  }
   store_.Changed();
   if (e.Online()) {
     DeriveVolume(e);

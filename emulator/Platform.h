@@ -21,6 +21,7 @@ class LockFile {
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
+  // Opens the file, or makes it private to the user; never through a link.
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -41,6 +42,8 @@ class SparseFile {
   SparseFile(const SparseFile&) = delete;
   SparseFile& operator=(const SparseFile&) = delete;
 
+  // create: a new file only this user may read, failing when anything is there.
+  // Never opens through a link.
   bool Open(const std::string& path, bool create);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }

@@ -52,7 +52,13 @@ LockFile::~LockFile() { Close(); }
 
 bool LockFile::Open(const std::string& path) {
   Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Opened as it is, or made new: never through a link, and never as anyone's but ours.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0 || errno != ENOENT) break;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EEXIST) break;  // EEXIST: another process made it first
+  }
   return fd_ >= 0;
 }
 
@@ -82,7 +88,8 @@ SparseFile::~SparseFile() { Close(); }
 
 bool SparseFile::Open(const std::string& path, bool create) {
   Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+  // A new image never replaces anything, and no image is opened through a link.
+  fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
   return fd_ >= 0;
 }
 

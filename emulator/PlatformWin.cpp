@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "emulator/ExtentMap.h"
+#include "emulator/PrivateFolder.h"
 
 namespace duomark::emu::platform {
 
@@ -18,15 +17,6 @@ namespace {
 // The handles are kept in the int members as the POSIX build keeps descriptors.
 HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
 int AsInt(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
-
-std::wstring Wide(const std::string& path) {
-  if (path.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
-  wide.resize(static_cast<std::size_t>(n - 1));
-  return wide;
-}
 
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED o{};
@@ -77,22 +67,26 @@ constexpr const char* kMapSuffix = ".extents";
 // Nullopt when there is no map (an image made before it) or it is damaged: then all
 // of the image counts as data.
 std::optional<ExtentMap> LoadExtents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ExtentMap::FromText(text);
+  const std::optional<std::string> text = ReadPlainFile(path);
+  if (!text) return std::nullopt;
+  return ExtentMap::FromText(*text);
 }
 
 // Written aside and moved into place, so a crash leaves the old map or the new one.
 bool SaveExtents(const std::string& path, const ExtentMap& extents) {
-  {
-    std::ofstream out(path + ".new", std::ios::binary | std::ios::trunc);
-    out << extents.ToText();
-    if (!out) return false;
-  }
+  const std::string aside = path + ".new";
+  DeleteFileW(WidePath(aside).c_str());  // left by a save that died half way
+  std::string ignored;
+  if (!WriteNewPrivateFile(aside, extents.ToText(), ignored)) return false;
   std::error_code error;
-  std::filesystem::rename(path + ".new", path, error);
+  std::filesystem::rename(aside, path, error);
   return !error;
+}
+
+// A link opened with FILE_FLAG_OPEN_REPARSE_POINT: the emulator never works through one.
+bool IsLink(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return !GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // True when the file system can list a file's allocated ranges.
@@ -115,10 +109,14 @@ LockFile::~LockFile() { Close(); }
 
 bool LockFile::Open(const std::string& path) {
   Close();
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  if (IsLink(h)) {
+    CloseHandle(h);
+    return false;
+  }
   fd_ = AsInt(h);
   return true;
 }
@@ -152,10 +150,16 @@ SparseFile::~SparseFile() { Close(); }
 
 bool SparseFile::Open(const std::string& path, bool create) {
   Close();
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  // A new image never replaces anything: CREATE_NEW fails on whatever is there.
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  if (IsLink(h)) {
+    CloseHandle(h);
+    return false;
+  }
   if (create) {
     DWORD ignored = 0;
     // Where the file system has no sparse files the image simply takes its space.
@@ -248,8 +252,8 @@ bool SparseFile::Zero(std::uint64_t offset, std::uint64_t length) {
 bool SparseFile::Sync() { return FlushFileBuffers(AsHandle(fd_)) != 0; }
 
 void SparseFile::Remove(const std::string& path) {
-  DeleteFileW(Wide(path).c_str());
-  DeleteFileW(Wide(path + kMapSuffix).c_str());
+  DeleteFileW(WidePath(path).c_str());
+  DeleteFileW(WidePath(path + kMapSuffix).c_str());
 }
 
 std::tm LocalTime(std::int64_t msSinceEpoch) {

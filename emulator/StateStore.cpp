@@ -1,12 +1,14 @@
 #include "emulator/StateStore.h"
 
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "emulator/DemoSet.h"
+#include "emulator/PrivateFolder.h"
 
 namespace duomark::emu {
 
@@ -43,9 +45,11 @@ StateStore::~StateStore() = default;
 
 std::int64_t StateStore::Now() const {
   if (clock_) return clock_();
-  std::ifstream in(dir_ + "/" + kFakeClockFile);
-  std::int64_t ms = 0;
-  if (in && (in >> ms)) return ms;
+  if (const auto text = ReadPlainFile(dir_ + "/" + kFakeClockFile)) {
+    std::int64_t ms = 0;
+    const char* end = text->data() + text->size();
+    if (std::from_chars(text->data(), end, ms).ec == std::errc()) return ms;
+  }
   return platform::SystemNowMs();
 }
 
@@ -58,16 +62,18 @@ bool StateStore::CreateFolder(WhenMissing whenMissing, std::string& error) {
   const std::string staging = dir_ + ".new-" + std::to_string(platform::RandomStamp());
   {
     StateStore fresh(staging, clock_ ? clock_ : Clock([this] { return Now(); }));
-    fs::create_directories(staging, ec);
-    if (ec) {
-      error = "cannot create the emulator folder " + dir_ + ": " + ec.message();
+    if (!MakePrivateFolder(staging)) {
+      error = "cannot create the emulator folder " + dir_;
       return false;
     }
     if (!fresh.Lock(WhenMissing::CreateEmpty, error)) return false;
     std::vector<DiskEvent> nobodyListensYet;
     if (whenMissing == WhenMissing::CreateDemo) BuildDemoSet(fresh, nobodyListensYet);
     fresh.Changed();
-    fresh.Unlock();
+    if (!fresh.Unlock(&error)) {
+      fs::remove_all(staging, ec);
+      return false;
+    }
   }
   fs::rename(staging, target, ec);
   if (ec) {
@@ -106,8 +112,17 @@ bool StateStore::Lock(WhenMissing whenMissing, std::string& error) {
     }
     adoptListenersFolder = !missing && whenMissing == WhenMissing::CreateDemo && OnlyListenersIn(dir_);
   }
+  // Checked before anything is opened or made in it, at every lock: whoever else may
+  // write here could aim the images and the lock file at any file of this user's.
+  if (std::string why = UnsafeStateFolder(dir_); !why.empty()) {
+    lock_.Close();
+    loaded_ = false;
+    error = "refusing the emulator folder: " + why + "; nothing was changed";
+    mutex_.unlock();
+    return false;
+  }
   if (!lock_.IsOpen() && !lock_.Open(lockPath)) {
-    error = "cannot open " + lockPath;
+    error = "cannot open " + lockPath + ": " + std::strerror(errno);
     mutex_.unlock();
     return false;
   }
@@ -138,10 +153,17 @@ bool StateStore::LockForReset(std::string& error) {
   return locked;
 }
 
-void StateStore::Unlock() {
+bool StateStore::Unlock(std::string* error) {
+  bool saved = true;
   if (dirty_) {
-    std::string ignored;
-    Save(ignored);  // a failed save leaves the old state in place, which stays consistent
+    std::string why;
+    // A failed save leaves the old state in place, which stays consistent; what was
+    // changed in memory is dropped, so the next lock reads the state as it is.
+    saved = Save(why);
+    if (!saved) {
+      loaded_ = false;
+      if (error != nullptr) *error = "the emulator state was not saved: " + why;
+    }
     dirty_ = false;
   }
   lock_.Unlock();
@@ -152,20 +174,25 @@ void StateStore::Unlock() {
   lock_.Close();
 #endif
   mutex_.unlock();
+  return saved;
 }
 
 bool StateStore::Reload(std::string& error) {
   const std::uint64_t stamp = lock_.ReadStamp();
   if (loaded_ && stamp == stamp_) return true;
   images_.clear();
-  std::ifstream in(dir_ + "/" + kStateFile);
-  if (!in) {
+  bool missing = false;
+  const std::optional<std::string> text = ReadPlainFile(dir_ + "/" + kStateFile, &missing);
+  if (!text && !missing) {
+    loaded_ = false;
+    error = "cannot read the emulator state " + dir_ + "/" + kStateFile;
+    return false;
+  }
+  if (!text) {
     state_ = EmulatorState{};
   } else {
-    std::stringstream text;
-    text << in.rdbuf();
     try {
-      state_ = StateFromJson(nlohmann::json::parse(text.str()));
+      state_ = StateFromJson(nlohmann::json::parse(*text));
     } catch (const std::exception& e) {
       if (resetting_) {
         state_ = EmulatorState{};
@@ -187,16 +214,9 @@ bool StateStore::Reload(std::string& error) {
 bool StateStore::Save(std::string& error) {
   const std::string path = dir_ + "/" + kStateFile;
   const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << ToJson(state_).dump(1) << '\n';
-    out.flush();
-    if (!out) {
-      error = "cannot write " + temp;
-      return false;
-    }
-  }
   std::error_code ec;
+  fs::remove(temp, ec);  // left by a save that died half way; the lock is ours
+  if (!WriteNewPrivateFile(temp, ToJson(state_).dump(1) + '\n', error)) return false;
   fs::rename(temp, path, ec);
   if (ec) {
     error = "cannot replace " + path + ": " + ec.message();
@@ -220,8 +240,10 @@ std::string StateStore::ImagePath(const EmulatedDisk& disk) const {
 }
 
 bool StateStore::CreateImage(EmulatedDisk& disk, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(dir_ + "/" + kDisksFolder, ec);
+  if (!MakePrivateFolder(dir_ + "/" + kDisksFolder)) {
+    error = "cannot create the folder " + dir_ + "/" + kDisksFolder;
+    return false;
+  }
   disk.image = "disk-" + std::to_string(state_.nextDiskId++) + ".img";
   dirty_ = true;
   const std::string path = ImagePath(disk);

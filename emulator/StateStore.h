@@ -38,11 +38,14 @@ class StateStore {
   const std::string& Dir() const { return dir_; }
 
   // false with a message when the folder cannot be used or state.json is damaged
-  // (a damaged file is left as it is).
+  // (a damaged file is left as it is). A folder, disks/ or events/ that is a link, is
+  // someone else's or may be written by others is refused, and nothing is made in it.
   bool Lock(WhenMissing whenMissing, std::string& error);
   // The same, but a damaged state.json reads as empty: for starting afresh.
   bool LockForReset(std::string& error);
-  void Unlock();
+  // Saves a changed state and gives the lock back. False (with a message) when the
+  // state could not be saved: the changes are then lost, the saved state stays.
+  bool Unlock(std::string* error = nullptr);
 
   EmulatorState& State() { return state_; }
   void Changed() { dirty_ = true; }
@@ -86,6 +89,13 @@ class StoreSession {
   }
   StoreSession(const StoreSession&) = delete;
   StoreSession& operator=(const StoreSession&) = delete;
+
+  // Ends the session now: false with Error() when the changes could not be saved.
+  bool Close() {
+    if (!ok_) return false;
+    ok_ = false;
+    return store_.Unlock(&error_);
+  }
 
   bool Ok() const { return ok_; }
   const std::string& Error() const { return error_; }

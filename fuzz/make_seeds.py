@@ -199,6 +199,20 @@ def progress_seeds():
           poll(0, 1000, 970) + poll(0, 0, 0, present=(True, False)) + bytes([0]) + FAIL + FAIL + register(False))
 
 
+def device_text_seeds():
+    usb = b"usb\\vid_1e4e&pid_5678\\X\n\x1b[2J\x9b"
+    fw_digit = b"1394\\0123&MODEL\\0A\x07"
+    hostile = ("\x1b[2JMODEL\u009b", "\u0085SERIAL\r")
+    seed = id_list([usb, fw_digit]) + inquiry(1) + inquiry(1)
+    seed += answer(b"\x1b]0;owned\x07\xff\xfe\0") + ports([disk(hostile, config(2, B[0], B[1], SIZE - 16)),
+                                                             disk(B, None)]) + capacity10(SIZE - 17)
+    seed += answer(b"Box\xc3\x28\x7f\0") + FAIL + FAIL
+    write("fuzz_device_text", "hostile_names", seed)
+    write("fuzz_device_text", "plain_mirror",
+          id_list([b"usb\\vid_1e4e&pid_5678\\ZX12ab"]) + inquiry(1) + answer(b"Duomark Bridge\0")
+          + ports(mirror_pair()) + capacity10(SIZE - 17))
+
+
 def ini_seeds():
     root = os.path.join(HERE, "..", "app", "translations")
     language = open(os.path.join(root, "Language.ini"), "rb").read()
@@ -223,4 +237,5 @@ if __name__ == "__main__":
     raid_state_seeds()
     sector_seeds()
     progress_seeds()
+    device_text_seeds()
     ini_seeds()

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   hdparm xvfb xauth fonts-noto-cjk
+  librsvg2-bin dpkg-dev binutils
+  mandoc man-db desktop-file-utils appstream systemd lintian
   "$@"
 )
 

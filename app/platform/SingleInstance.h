@@ -2,7 +2,10 @@
 // and a way for a second start to bring the running instance's window forward.
 //
 // Linux: a lock file (stale locks of crashed instances are taken over) plus a
-// local socket on which the running instance listens for a raise request.
+// local socket on which the running instance listens for a raise request, both named
+// by the title and the user id in a folder only the user can change (XDG_RUNTIME_DIR,
+// else tarnwick-duomark-<uid> in the temporary folder). Another user's marker, socket
+// or peer is never taken for a running instance.
 // Windows: the platform layer's named mutex plus a search for the running
 // instance's window.
 #pragma once
@@ -25,7 +28,8 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  // `folder` holds the marker; the user's runtime folder when empty.
+  // `folder` holds the marker; the user's runtime folder when empty. A folder that is
+  // not the user's own, or that others may use, gets no marker.
   explicit SingleInstance(const QString& title, const QString& folder = QString());
   ~SingleInstance() override;
 

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QLockFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <fcntl.h>
@@ -26,10 +25,49 @@ constexpr std::size_t kRaiseLength = sizeof kRaiseRequest - 1;
 // Longer than any request: a peer that sends this much is talking nonsense.
 constexpr std::size_t kMostRequestBytes = 64;
 
-// A socket path may hold about 106 bytes, so the title is hashed into a short key.
+// A socket path may hold about 106 bytes, so the title is hashed into a short key. The
+// user id in it keeps the users of one machine apart, wherever the folder lies.
 QString KeyFor(const QString& title) {
   const QByteArray digest = QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha256);
-  return QStringLiteral("tarnwick-duomark-") + QString::fromLatin1(digest.toHex().left(16));
+  return QStringLiteral("tarnwick-duomark-%1-").arg(::geteuid()) + QString::fromLatin1(digest.toHex().left(16));
+}
+
+// Only this user may make, replace or read anything in it: a real folder (no link),
+// the user's own, with no rights at all for group or others.
+bool IsPrivateFolder(const QString& path) {
+  struct stat st{};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// Made by this user: what someone else made never stands for an instance of ours.
+bool OwnedByThisUser(const QString& path, mode_t type) {
+  struct stat st{};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == type &&
+         st.st_uid == ::geteuid();
+}
+
+bool PeerIsThisUser(int fd) {
+#ifdef SO_PEERCRED
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
+#else
+  uid_t uid = 0;
+  gid_t gid = 0;
+  return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::geteuid();
+#endif
+}
+
+// XDG_RUNTIME_DIR when it is sound, else a folder of the user's own in the temporary
+// folder (made 0700 when missing). Empty when neither can be trusted: then there is no
+// marker, rather than one that another user could hold or fake.
+QString PrivateRuntimeFolder() {
+  const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+  if (!runtime.isEmpty() && IsPrivateFolder(runtime)) return runtime;
+  const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("tarnwick-duomark-%1").arg(::geteuid()));
+  ::mkdir(QFile::encodeName(own).constData(), 0700);
+  return IsPrivateFolder(own) ? own : QString();
 }
 
 bool FillAddress(const QString& path, sockaddr_un& address) {
@@ -43,12 +81,13 @@ bool FillAddress(const QString& path, sockaddr_un& address) {
 
 // Plain local sockets instead of Qt's network module: the request is one line, and
 // the module with its dependencies would cost every start several milliseconds.
+// Only to a socket of this user's own, with this user listening on it.
 bool SendRaiseRequest(const QString& path) {
   sockaddr_un address;
-  if (!FillAddress(path, address)) return false;
+  if (!FillAddress(path, address) || !OwnedByThisUser(path, S_IFSOCK)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && PeerIsThisUser(fd) &&
               ::send(fd, kRaiseRequest, kRaiseLength, MSG_NOSIGNAL) == static_cast<ssize_t>(kRaiseLength);
   ::close(fd);
   return sent;
@@ -91,8 +130,11 @@ class SingleInstance::Connection {
 
 SingleInstance::SingleInstance(const QString& title, const QString& folder)
     : title_(title), folder_(folder), key_(KeyFor(title)) {
-  if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder_.isEmpty()) folder_ = QDir::tempPath();
+  if (folder_.isEmpty()) {
+    folder_ = PrivateRuntimeFolder();
+  } else {
+    ::mkdir(QFile::encodeName(folder_).constData(), 0700);
+  }
 }
 
 SingleInstance::~SingleInstance() { Release(); }
@@ -102,7 +144,8 @@ QString SingleInstance::MarkerPath() const { return QDir(folder_).filePath(key_ 
 QString SingleInstance::SocketPath() const { return QDir(folder_).filePath(key_ + QStringLiteral(".sock")); }
 
 bool SingleInstance::CheckSingleInstance() {
-  QDir().mkpath(folder_);
+  // Without a folder that only this user can change this instance runs without a marker.
+  if (folder_.isEmpty() || !IsPrivateFolder(folder_)) return false;
   lock_ = std::make_unique<QLockFile>(MarkerPath());
   // The lock is held for the whole run, so its age says nothing; only a dead
   // owner makes it stale.
@@ -114,6 +157,7 @@ bool SingleInstance::CheckSingleInstance() {
     return false;
   }
   lock_.reset();
+  if (!OwnedByThisUser(MarkerPath(), S_IFREG)) return false;
 
   // The running instance may still be starting up and not listening yet, so the
   // request is tried for a short while before giving up.
@@ -153,6 +197,10 @@ void SingleInstance::OnConnection() {
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;
+    }
+    if (!PeerIsThisUser(fd)) {
+      ::close(fd);
+      continue;
     }
     auto connection = std::make_unique<Connection>(fd, this);
     Connection* raw = connection.get();

@@ -5,9 +5,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
 #include "app/Program.h"
 #include "app/platform/SingleInstance.h"
 #include "ShellFakes.h"
+#include "tests/support/OtherUser.h"
 
 using namespace duomark::app;
 using namespace duomark::app::testing;
@@ -35,6 +42,44 @@ struct SecondStart {
   bool Finished() { return process.state() == QProcess::NotRunning; }
 };
 
+// Sets (or, with nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<QByteArray>& value) : name_(name) {
+    if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Set(const std::optional<QByteArray>& value) {
+    if (value) {
+      qputenv(name_, *value);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<QByteArray> old_;
+};
+
+// A temporary folder anyone may make things in, as /tmp is.
+struct SharedTemp {
+  QTemporaryDir dir;
+  SharedTemp() {
+    ::chmod(QFile::encodeName(dir.path()).constData(), 01777);
+  }
+  QString OwnFolderOf(uid_t uid) const { return dir.filePath(QStringLiteral("tarnwick-duomark-%1").arg(uid)); }
+};
+
+unsigned ModeOf(const QString& path) {
+  struct stat st{};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
 }  // namespace
 
 class SingleInstanceTest : public QObject {
@@ -46,6 +91,10 @@ class SingleInstanceTest : public QObject {
   void staleMarkerOfACrashedInstanceDoesNotBlock();
   void markerIsFreeAgainAfterRelease();
   void onlyTheRaiseRequestIsUnderstood();
+  void theMarkerLiesInAFolderOfTheUsersOwn();
+  void aMarkerOrSocketOfSomeoneElseIsNoRunningInstance();
+  void anotherUsersInstanceDoesNotBlockThisOne();
+  void aFolderPlantedByAnotherUserIsNotUsed();
 };
 
 void SingleInstanceTest::secondStartRestoresAMinimisedFirst() {
@@ -129,6 +178,118 @@ void SingleInstanceTest::onlyTheRaiseRequestIsUnderstood() {
     QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState || raised.count() > 0);
   }
   QTRY_COMPARE(raised.count(), 1);
+}
+
+void SingleInstanceTest::theMarkerLiesInAFolderOfTheUsersOwn() {
+  SharedTemp temp;
+  ScopedEnv tmp("TMPDIR", temp.dir.path().toLocal8Bit());
+  const QString own = temp.OwnFolderOf(::geteuid());
+  const QString user = QStringLiteral("-%1-").arg(::geteuid());
+  QTemporaryDir sound;
+  QTemporaryDir open;
+  QFile::setPermissions(open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::ExeOther);
+  const QString link = temp.dir.filePath(QStringLiteral("link-to-sound"));
+  QVERIFY(QFile::link(sound.path(), link));
+  const struct {
+    const char* what;
+    std::optional<QByteArray> runtime;
+    QString folder;
+  } cases[] = {
+      {"a sound runtime folder", sound.path().toLocal8Bit(), sound.path()},
+      {"no runtime folder", std::nullopt, own},
+      {"a runtime folder others may read", open.path().toLocal8Bit(), own},
+      {"a runtime folder that is a link", link.toLocal8Bit(), own},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+    SingleInstance instance(kTitle);
+    QVERIFY2(!instance.CheckSingleInstance(), c.what);
+    QVERIFY2(instance.MarkerPath().startsWith(c.folder + QStringLiteral("/tarnwick-duomark") + user), c.what);
+    QVERIFY2(instance.SocketPath().startsWith(c.folder + QStringLiteral("/tarnwick-duomark") + user), c.what);
+    QVERIFY2(QFile::exists(instance.MarkerPath()), c.what);
+    QCOMPARE(ModeOf(c.folder) & 077, 0u);
+  }
+  QCOMPARE(ModeOf(own), 0700u);
+}
+
+void SingleInstanceTest::aMarkerOrSocketOfSomeoneElseIsNoRunningInstance() {
+  if (::geteuid() != 0) QSKIP("only root can give a marker to someone else");
+  QTemporaryDir runtime;
+  SingleInstance first(kTitle, runtime.path());
+  QVERIFY(!first.CheckSingleInstance());
+  QVERIFY(first.ListenForRaise());
+  QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+  constexpr uid_t kSomeoneElse = 65534;
+  for (const QString& path : {first.MarkerPath(), first.SocketPath()}) {
+    QCOMPARE(::lchown(QFile::encodeName(path).constData(), kSomeoneElse, kSomeoneElse), 0);
+  }
+  SingleInstance next(kTitle, runtime.path());
+  QVERIFY2(!next.CheckSingleInstance(), "a marker of someone else's was taken for a running instance");
+  QTest::qWait(200);
+  QCOMPARE(raised.count(), 0);
+}
+
+void SingleInstanceTest::anotherUsersInstanceDoesNotBlockThisOne() {
+  duomark::testing::OtherUser other;
+  if (!other.Available()) QSKIP(qPrintable(QStringLiteral("needs a second user: ") + QString::fromStdString(other.Reason())));
+  SharedTemp temp;
+  // Neither user has XDG_RUNTIME_DIR, and the per-user runtime folders that Qt would
+  // fall back to are taken by files, so nothing but the program's own choice of folder
+  // keeps the two apart. The other user's own instance, started from a copy without the
+  // bridge library, takes its marker, then waits at the failure box for ever.
+  const passwd* me = ::getpwuid(::geteuid());
+  QVERIFY(me != nullptr);
+  const QString blocked = temp.dir.path() + QStringLiteral("/runtime-");
+  QCOMPARE(other.Run("touch " + (blocked + QString::fromLocal8Bit(me->pw_name)).toStdString() + " " +
+                     (blocked + QString::fromStdString(other.Name())).toStdString()),
+           0);
+  const QString copy = temp.dir.filePath(QStringLiteral("tarnwick-duomark"));
+  QVERIFY(QFile::copy(QStringLiteral(DUOMARK_PROGRAM), copy));
+  QProcess running;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  env.insert(QStringLiteral("TMPDIR"), temp.dir.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  running.setProcessEnvironment(env);
+  const QStringList asUser = QString::fromStdString(other.AsUser()).split(QLatin1Char(' '));
+  running.start(asUser.front(), asUser.mid(1) << copy);
+  QVERIFY(running.waitForStarted());
+  const auto markerOfTheOther = [&] {
+    for (const QString& folder : {temp.dir.path(), temp.OwnFolderOf(other.Uid())}) {
+      if (!QDir(folder).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty()) return true;
+    }
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(markerOfTheOther(), 20000);
+
+  ScopedEnv tmp("TMPDIR", temp.dir.path().toLocal8Bit());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  SingleInstance mine(kTitle);
+  const bool otherFound = mine.CheckSingleInstance();
+  running.kill();
+  running.waitForFinished();
+  QVERIFY2(!otherFound, "another user's instance kept this one from starting");
+  QVERIFY(mine.ListenForRaise());
+}
+
+void SingleInstanceTest::aFolderPlantedByAnotherUserIsNotUsed() {
+  duomark::testing::OtherUser other;
+  if (!other.Available()) QSKIP(qPrintable(QStringLiteral("needs a second user: ") + QString::fromStdString(other.Reason())));
+  SharedTemp temp;
+  ScopedEnv tmp("TMPDIR", temp.dir.path().toLocal8Bit());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  const QString planted = temp.OwnFolderOf(::geteuid());
+  SingleInstance mine(kTitle);
+  // The folder this user would make, made first by the other one, with a marker in it.
+  QVERIFY(QDir().rmdir(planted));
+  QCOMPARE(other.Run("mkdir -m 777 " + planted.toStdString() + " && touch " + mine.MarkerPath().toStdString()), 0);
+
+  QVERIFY2(!mine.CheckSingleInstance(), "a planted marker was taken for a running instance");
+  QVERIFY(!mine.ListenForRaise());
+  QCOMPARE(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+           QStringList{QFileInfo(mine.MarkerPath()).fileName()});
 }
 
 QTEST_MAIN(SingleInstanceTest)

@@ -140,6 +140,26 @@ class CliTest : public duomark::testing::BoundLibraryTest {
     return number;
   }
 
+  // An enclosure that reports control codes and bytes that are no UTF-8: a name that
+  // sets the terminal's title, a serial that starts a forged line, and a disk 1 whose
+  // model clears the screen and whose serial holds a lone C1 byte. Its number.
+  int AddHostileEnclosure() {
+    const int number = std::stoi(Emu("add-enclosure --name-hex " + std::string(kHostileNameHex) +
+                                     " --serial-hex " + kHostileSerialHex));
+    const std::string n = std::to_string(number);
+    Emu("add-disk " + n + " 1 --sectors " + std::to_string(k500GB) + " --model-hex " + kHostileModelHex +
+        " --serial-hex " + kHostileDiskSerialHex);
+    Emu("add-disk " + n + " 2 --sectors " + std::to_string(k500GB) + " --model BETA --serial B0009");
+    Emu("set " + n + " --boot-delay 1500");
+    return number;
+  }
+  static constexpr const char* kHostileNameHex = "1b5d303b6f776e656407ff";             // ESC ] 0 ; owned BEL 0xFF
+  static constexpr const char* kHostileSerialHex = "580a72656275696c642d66696e6973686564";  // X LF rebuild-finished
+  static constexpr const char* kHostileModelHex = "1b5b324a4d4f44454cc328";            // ESC [ 2 J MODEL 0xC3 (
+  static constexpr const char* kHostileDiskSerialHex = "9b33316d0d";                   // 0x9B 31m CR
+  // The enclosure's label as the tool prints it on a terminal.
+  static constexpr const char* kHostileLabelText = "\\x1b]0;OWNED\\x07\\xff    (SN: 0xX\\x0aREBUILD-FINISHED)";
+
   // Disk 2 of a mirror leaves while disk 1 is shown (and stamped) alone, then comes
   // back: disk 1 is the newer half and a rebuild from it is offered.
   void MakeDisk2Stale(int enclosure) {

@@ -95,6 +95,32 @@ TEST_F(StatusCommand, StatusTextShowsWhatTheStatusDisplayShows) {
                    }));
 }
 
+TEST_F(StatusCommand, DeviceTextReachesTheTerminalEscapedAndJsonWhole) {
+  AddHostileEnclosure();
+  const std::string label = kHostileLabelText;
+  EXPECT_EQ(RunOk({"list"}), "1\t" + label + "\tJBOD\tok\n");
+  const auto lines = Lines(RunOk({"status", "1"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Device 1 (USB): " + label,
+                       "  RAID Status: JBOD, Disk 1 465 GB, Disk 2 465 GB",
+                       "  Disk 1: \\x1b[2JMODEL\\xc3(, SN: \\x9b31m\\x0d, Mode: Not Config., Phy. Size 465 GB",
+                       "  Disk 2: BETA, SN: B0009, Mode: Not Config., Phy. Size 465 GB",
+                   }));
+  for (const std::string& line : lines) {
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "a raw byte " << int(c) << " in: " << line;
+  }
+
+  // JSON escapes the control codes itself; what is no UTF-8 becomes U+FFFD.
+  const std::string replaced = "\xEF\xBF\xBD";
+  const nlohmann::ordered_json list = RunJson({"list", "--json"});
+  EXPECT_EQ(list[0]["label"], "\x1b]0;OWNED\x07" + replaced + "    (SN: 0xX\nREBUILD-FINISHED)");
+  EXPECT_EQ(list[0]["serial"], "X\nrebuild-finished");
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
+  EXPECT_EQ(status["disks"][0]["model"], "\x1b[2JMODEL" + replaced + "(");
+  EXPECT_EQ(status["disks"][0]["serial"], replaced + "31m\r");
+  EXPECT_EQ(RunJson({"status", "--json"})[0]["disks"][0]["model"], status["disks"][0]["model"]);
+}
+
 TEST_F(StatusCommand, DegradedMirrorIsStampedUnlessReadOnly) {
   AddEnclosure("MIR0001");
   RunOk({"create", "1", "raid1", "--yes"});

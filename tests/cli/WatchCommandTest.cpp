@@ -117,6 +117,47 @@ TEST_F(WatchCommand, PulledDiskSeenThroughTheDeviceChange) {
   EXPECT_EQ(StampOf(ConfigSector(1, 1)), "20160101000001");
 }
 
+TEST_F(WatchCommand, DeviceTextReachesEventLinesEscapedAndJsonWhole) {
+  // Enclosure 2 is a mirror without its disk 2: the first look reports it degraded.
+  const std::string n = std::to_string(AddHostileEnclosure());
+  RunOk({"create", n, "raid1", "--yes"});
+  Emu("pull " + n + " 2");
+  SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
+  start_ = clock.NowMs();
+  const CliRun text = Watch({}, 1000, 0, [] {});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_EQ(text.out, "2016-01-01T00:00:01  degrade  enclosure 2  " + std::string(kHostileLabelText) +
+                          "  Attention! RAID 1 Degrade Mode!\n");
+
+  start_ = clock.NowMs();
+  const CliRun json = Watch({"--json"}, 1000, 0, [] {});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const auto events = JsonLines(json.out);
+  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"degrade"})) << json.out;
+  EXPECT_EQ(events[0]["label"], "\x1b]0;OWNED\x07\xEF\xBF\xBD    (SN: 0xX\nREBUILD-FINISHED)");
+  EXPECT_EQ(events[0]["serial"], "X\nrebuild-finished");
+}
+
+TEST_F(WatchCommand, AForgedDatagramCannotForgeALine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
+#endif
+  openEvents = [this]() -> std::unique_ptr<DeviceEventSource> {
+    auto events = std::make_unique<ClockedEvents>(Dir(), clock);
+    EXPECT_TRUE(events->Opened());
+    return events;
+  };
+  SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
+  const std::string forged = "usb\\vid_0bad&pid_0bad\\Z\n2016-01-01T00:00:01  rebuild-finished\x1b[2J";
+  const CliRun run = Watch({}, 1000, 500, [&] {
+    emu::BroadcastDiskEvent(Dir(), {emu::DiskEvent::Kind::Arrival, forged, -1});
+  });
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "2016-01-01T00:00:01  arrival  usb\\vid_0bad&pid_0bad\\Z\\x0a2016-01-01T00:00:01  rebuild-finished"
+            "\\x1b[2J\n");
+}
+
 TEST_F(WatchCommand, PulledDiskSeenByTheHotSwapCheckRunsTheCommand) {
   SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
   const CliRun run = Watch({"--exec", "notify-admin", "--interval", "2"}, 5000, 1000, [this] { Emu("pull 1 2"); });

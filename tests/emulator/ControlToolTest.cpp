@@ -8,6 +8,8 @@
 
 #include "EmulatorTestSupport.h"
 #include "HostCommands.h"
+#include "emulator/AtaIdentity.h"
+#include "emulator/BridgeEmulator.h"
 #include "emulator/EventChannel.h"
 
 namespace duomark::emu {
@@ -49,6 +51,13 @@ TEST(ControlTool, BadInputGetsExitCodeTwoAndChangesNothing) {
       "set 1 --boot-delay -1",
       "set 1 --latency-us 99999999999",
       "image 1 2",                               // no disk there
+      "add-enclosure --name-hex 1b5",            // half a byte
+      "add-enclosure --name-hex 1bzz",           // not hexadecimal
+      "add-enclosure --name-hex 4100",           // a zero byte would end the name
+      "add-enclosure --name X --name-hex 41",    // one or the other
+      "add-enclosure --serial-hex 414141414141414141414141414141414141414141",  // 21 bytes
+      "add-disk 1 2 --sectors 20000 --model-hex "
+      "41414141414141414141414141414141414141414141414141414141414141414141414141414141ff",  // 41 bytes
   };
   for (const char* args : cases) {
     const test::ToolRun run = Emu(dir, args);
@@ -56,6 +65,40 @@ TEST(ControlTool, BadInputGetsExitCodeTwoAndChangesNothing) {
     EXPECT_FALSE(run.err.empty()) << args;
   }
   EXPECT_EQ(Show(dir).dump(), before);
+}
+
+TEST(ControlTool, RawBytesPlayAHostileDevice) {
+  test::TempFolder folder;
+  const std::string dir = folder.Path();
+  EmuOk(dir, "init");
+  // Control codes, a forged line and bytes that are no UTF-8.
+  const std::string name = "\x1b]0;owned\x07\xff\xfe";
+  const std::string serial = "AB\nC\x9b";
+  const std::string model = "\x1b[2J\xc3\x28MODEL";
+  const std::string diskSerial = "\r\x85SERIAL";
+  EXPECT_EQ(EmuOk(dir, "add-enclosure --name-hex 1b5d303b6f776e656407fffe --serial-hex 41420a439b"), "1\n");
+  EmuOk(dir, "add-disk 1 1 --sectors 20000 --model-hex 1b5b324ac3284d4f44454c --serial-hex 0d8553455249414c");
+
+  // Kept byte for byte in the saved state, and reported so by the bridge.
+  BridgeEmulator emulator(dir, {});
+  std::vector<char> ids(256 * 64, 0);
+  ASSERT_EQ(emulator.GetUsbIdList(ids.data(), 256), 1);
+  const std::string identifier(ids.data());
+  EXPECT_TRUE(identifier.ends_with("\\" + serial)) << identifier;
+  char reported[512] = {};
+  ASSERT_EQ(emulator.GetModelName(identifier.c_str(), reported), 1);
+  EXPECT_EQ(std::string(reported), name);
+  const EmulatorState state = StateFromJson(nlohmann::json::parse(test::ReadFile(dir + "/state.json")));
+  ASSERT_TRUE(state.enclosures.at(0).disks[0].has_value());
+  EXPECT_EQ(state.enclosures[0].disks[0]->model, model);
+  EXPECT_EQ(state.enclosures[0].disks[0]->serial, diskSerial);
+  const IdentifyBlock block = BuildIdentify(*state.enclosures[0].disks[0]);
+  EXPECT_EQ(GetAtaString(block.data() + 54, 40), model);
+
+  // The tool's own listings stay whole.
+  EXPECT_EQ(Show(dir)["enclosures"].size(), 1u);
+  const std::string text = EmuOk(dir, "show");
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
 TEST(ControlTool, EnclosuresGetNumbersAndIdentifiersOfTheExpectedShape) {

@@ -270,6 +270,23 @@ TEST_F(RebuildTest, RateChangeKeepsProgressAndAPullStopsIt) {
   EXPECT_EQ(host.Progress(), std::make_pair(kArray - 1, std::uint64_t{0})) << "rate 0 holds the rebuild";
 }
 
+TEST_F(RebuildTest, ACopyThatFailsLeavesTheProgressQueryFailing) {
+  Host host = StartRebuild();
+  Advance(1000);
+  EXPECT_EQ(host.Progress(), std::make_pair(kArray - 1, std::uint64_t{39999}));
+  // The target's image goes; a change by another process makes this one open it anew.
+  std::filesystem::remove(ImagePath(2));
+  EmuOk(dir_, "set 1 --latency-us 0");
+  Advance(1000);
+  EXPECT_EQ(host.Progress(), std::nullopt) << "a failed copy must not read as a rebuild standing at its start";
+  EXPECT_EQ(test::Show(dir_)["enclosures"][0]["rebuild"]["phase"], "failed");
+  Advance(60000);
+  EXPECT_EQ(host.Progress(), std::nullopt) << "the failure stays until the next power-on";
+
+  EmuOk(dir_, "pull 1 2");
+  EXPECT_EQ(host.Progress(), std::make_pair(std::uint64_t{0}, std::uint64_t{0})) << "no rebuild without a target";
+}
+
 TEST_F(FirmwareTest, SectorCommandsStayInsideTheDisk) {
   const std::uint64_t n = 20000;
   Host host = Enclosure(n, 0);

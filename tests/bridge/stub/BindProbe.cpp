@@ -1,6 +1,7 @@
 // Runs the production binding once in a fresh process and reports what it bound:
 //   bind_probe [library to load first]
-// Standard output carries the binding's own lines, then "result: ..." and "slots: ...".
+// Standard output carries the binding's own lines, then "result: ..." and "slots: ...",
+// or after a failed load the places tried as "failure: ...".
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -8,6 +9,7 @@
 #endif
 
 #include <cstdio>
+#include <string>
 
 #include "bridge/BridgeLibrary.h"
 
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
   void* module = duomark::BindBridgeLibrary();
   if (module == nullptr) {
     std::printf("result: null\n");
+    if (const std::string failure = duomark::DescribeLibraryLoadFailure(); !failure.empty())
+      std::printf("failure: %s\n", failure.c_str());
     return 0;
   }
   auto identity = reinterpret_cast<const char* (*)()>(Symbol(module, "duomark_stub_identity"));

@@ -1,0 +1,69 @@
+// The tool's text and JSON output over whatever identifiers, names, models and serials
+// the bridge reports: nothing a device sends may reach a terminal as a control, forge a
+// line or a column, or stop the JSON output.
+//
+// Input: the bridge's answers to one discovery (see ScriptedBridge.h).
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "cli/DeviceText.h"
+#include "cli/Report.h"
+#include "cli/Session.h"
+#include "cli/Watch.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/ScriptedBridge.h"
+
+using namespace duomark;
+
+namespace {
+
+// Text fit for a terminal passes through again unchanged: it holds no control and no
+// byte outside well-formed UTF-8.
+void CheckTerminalLine(const std::string& line) { FUZZ_CHECK(cli::TerminalText(line) == line); }
+
+void CheckLines(const std::string& text) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) CheckTerminalLine(line);
+}
+
+void CheckJson(const cli::Json& json) {
+  const std::string text = cli::JsonText(json, 2);
+  FUZZ_CHECK(cli::Json::accept(text));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static cli::Session session;
+  fuzz::ByteStream stream(data, size);
+  fuzz::ScriptedBridge bridge(stream);
+  session.Discover();
+  for (int i = 0; i < session.Count(); ++i) {
+    const StatusView view = session.Show(i, {}, false);
+    std::string line = cli::ListLine(session, i);
+    // Four columns, whatever the label holds.
+    FUZZ_CHECK(std::count(line.begin(), line.end(), '\t') == 3);
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    CheckTerminalLine(line);
+    std::ostringstream status;
+    cli::PrintStatusText(status, session, i, view, std::nullopt);
+    CheckLines(status.str());
+    CheckJson(cli::ListJson(session, i));
+    CheckJson(cli::StatusJson(session, i, view));
+
+    cli::WatchEvent event;
+    event.kind = "arrival";
+    event.device = cli::PathOf(session.Record(i));
+    event.serial = cli::ListJson(session, i)["serial"].get<std::string>();
+    const std::string unlabelled = cli::EventLine(event, "2016-01-01T00:00:01");
+    FUZZ_CHECK(unlabelled.find('\n') == std::string::npos);
+    CheckTerminalLine(unlabelled);
+    event.label = session.Label(i);
+    CheckTerminalLine(cli::EventLine(event, "2016-01-01T00:00:01"));
+    CheckJson(cli::EventJson(event, "2016-01-01T00:00:01"));
+  }
+  // And the escape itself over any bytes at all.
+  CheckTerminalLine(cli::TerminalText(std::string(reinterpret_cast<const char*>(data), size)));
+  return 0;
+}
