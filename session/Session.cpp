@@ -113,20 +113,7 @@ bool Session::Confirm(const std::string& question) { return questions_.Ask(quest
 std::optional<StatusSnapshot> Session::Settle(const std::string& key, const StatusChoices& choices, Writes writes) {
   const int s = IndexOf(key);
   if (s < 0) return std::nullopt;
-  DeviceTable& table = *table_;
-  DeviceRecord& record = table.Record(s);
-  table.SelectedDevice = s;
-
-  SettleFacts facts;
-  // The rebuild directions see the mode as discovery left it, before it is settled.
-  if (record.BothDisksPresent) facts.rebuild = RebuildButtonStates(record);
-  facts.hotSwapped = table.HotSwapFlags[static_cast<std::size_t>(s)] != 0;
-  facts.inconsistent = record.ModeMismatch || record.MemberMismatch || record.StampMismatch || facts.hotSwapped;
-  if (facts.inconsistent) facts.inserted = ResolveSelectedMode(table, s, CapacityRuleFor(record));
-  if (record.Degraded && writes == Writes::Allowed) WriteStampedMembers(record, StampSurvivingMembers(record));
-
-  table.SelectedRebuildActive = record.RebuildActive;
-  StatusSnapshot status = DescribeStatus(record, table.DeviceCount, choices, texts_, facts);
+  StatusSnapshot status = UpdateStatus(*table_, s, choices, texts_, writes);
   if (!status.rebuilding) polls_.erase(key);
   shown_[key] = status;
   return status;

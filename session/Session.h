@@ -20,6 +20,7 @@
 #include "model/RebuildRules.h"
 #include "model/StatusSnapshot.h"
 #include "model/Texts.h"
+#include "ops/StatusUpdate.h"
 
 namespace duomark {
 
@@ -60,9 +61,6 @@ struct Outcome {
 };
 
 inline constexpr const char* kWarmBootFailedText = "Warm Reboot Fail.";
-
-// Whether a flow may write to the disks: a read-only look sends no write at all.
-enum class Writes { Allowed, None };
 
 // One hot-swap check and what followed it.
 struct HotSwapOutcome {
