@@ -9,10 +9,10 @@
 
 #include "cli/DeviceText.h"
 #include "cli/Report.h"
-#include "cli/Session.h"
 #include "cli/Watch.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ScriptedBridge.h"
+#include "session/Session.h"
 
 using namespace duomark;
 
@@ -34,32 +34,41 @@ void CheckJson(const cli::Json& json) {
 
 }  // namespace
 
+// Nothing is asked: the fuzzer only looks.
+class NoQuestions : public Questions {
+ public:
+  bool Ask(const std::string&) override { return false; }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static cli::Session session;
+  static NoQuestions questions;
+  static Session session(Texts{}, questions);
   fuzz::ByteStream stream(data, size);
   fuzz::ScriptedBridge bridge(stream);
-  session.Discover();
-  for (int i = 0; i < session.Count(); ++i) {
-    const StatusView view = session.Show(i, {}, false);
-    std::string line = cli::ListLine(session, i);
+  session.Refresh();
+  for (const Enclosure& enclosure : session.Enclosures()) {
+    const std::optional<StatusSnapshot> status = session.Settle(enclosure.key, {}, Writes::None);
+    FUZZ_CHECK(status.has_value());
+    const DeviceRecord& record = *session.RecordOf(enclosure.key);
+    std::string line = cli::ListLine(enclosure, record);
     // Four columns, whatever the label holds.
     FUZZ_CHECK(std::count(line.begin(), line.end(), '\t') == 3);
     std::replace(line.begin(), line.end(), '\t', ' ');
     CheckTerminalLine(line);
-    std::ostringstream status;
-    cli::PrintStatusText(status, session, i, view, std::nullopt);
-    CheckLines(status.str());
-    CheckJson(cli::ListJson(session, i));
-    CheckJson(cli::StatusJson(session, i, view));
+    std::ostringstream text;
+    cli::PrintStatusText(text, session.TextTable(), enclosure, record, *status, std::nullopt);
+    CheckLines(text.str());
+    CheckJson(cli::ListJson(enclosure, record));
+    CheckJson(cli::StatusJson(enclosure, record, *status));
 
     cli::WatchEvent event;
     event.kind = "arrival";
-    event.device = cli::PathOf(session.Record(i));
-    event.serial = cli::ListJson(session, i)["serial"].get<std::string>();
+    event.device = enclosure.path;
+    event.serial = enclosure.serial;
     const std::string unlabelled = cli::EventLine(event, "2016-01-01T00:00:01");
     FUZZ_CHECK(unlabelled.find('\n') == std::string::npos);
     CheckTerminalLine(unlabelled);
-    event.label = session.Label(i);
+    event.label = enclosure.label;
     CheckTerminalLine(cli::EventLine(event, "2016-01-01T00:00:01"));
     CheckJson(cli::EventJson(event, "2016-01-01T00:00:01"));
   }

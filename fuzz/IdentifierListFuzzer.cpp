@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "devices/Discovery.h"
+#include "model/Identifiers.h"
+#include "ops/Discovery.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ScriptedBridge.h"
 

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "app/texts/TextTable.h"
-#include "devices/Texts.h"
+#include "model/Texts.h"
 #include "fuzz/FuzzCheck.h"
 #include "platform/LanguageCode.h"
 #include "platform/ProfileReader.h"

@@ -1,4 +1,4 @@
-// Status evaluation, the status view and the RAID operations over whatever presence
+// Status evaluation, the status update and the RAID operations over whatever presence
 // registers, IDENTIFY data, configuration sectors and capacities the bridge reports.
 //
 // Input: four control bytes, then the bridge's answers (see ScriptedBridge.h).
@@ -11,18 +11,16 @@
 #include <cstring>
 #include <memory>
 
-#include "bridge/DiskIdentity.h"
-#include "bridge/RaidInfoSector.h"
-#include "devices/Discovery.h"
-#include "devices/RaidStatus.h"
-#include "devices/StatusView.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ScriptedBridge.h"
-#include "raid/Apply.h"
-#include "raid/Delete.h"
-#include "raid/Monitor.h"
-#include "raid/Rebuild.h"
-#include "raid/SectorDump.h"
+#include "model/ApplyRules.h"
+#include "model/RebuildRules.h"
+#include "model/SectorDump.h"
+#include "ops/ConfigWriter.h"
+#include "ops/Discovery.h"
+#include "ops/Monitor.h"
+#include "ops/Operations.h"
+#include "ops/StatusUpdate.h"
 
 using namespace duomark;
 
@@ -59,22 +57,23 @@ void CheckEvaluation(const DeviceRecord& r) {
   if (r.DiskCount == 1) FUZZ_CHECK(r.Mode == kModeRaid1 || r.Mode == kModeJbod);
 }
 
-void CheckView(const DeviceTable& table, const StatusView& view) {
+void CheckStatus(const DeviceTable& table, const StatusSnapshot& status) {
   const DeviceRecord& r = table.Record(0);
-  FUZZ_CHECK(view.selected == 0 && table.SelectedDevice == 0);
   FUZZ_CHECK(table.HotSwapFlags[0] == 0);
-  FUZZ_CHECK(table.SelectedRebuildActive == r.RebuildActive);
   for (int p = 0; p < 2; ++p) {
-    if (!r.Ports[p].Present) {
-      FUZZ_CHECK(view.disks[p].name.empty() && view.disks[p].mode.empty());
-      FUZZ_CHECK(!view.disks[p].deleteEnabled);
+    const DiskStatus& disk = status.disks[static_cast<std::size_t>(p)];
+    FUZZ_CHECK(disk.present == (r.Ports[p].Present != 0));
+    if (!disk.present) {
+      FUZZ_CHECK(disk.model.empty() && disk.modeText.empty());
+      FUZZ_CHECK(!disk.deleteAllowed && !disk.readError);
     }
   }
-  if (view.hotSwapWatch) FUZZ_CHECK(r.Mode == kModeRaid1 && !r.RebuildActive);
-  if (view.polling == PollingChange::Start) FUZZ_CHECK(r.RebuildActive);
+  if (status.watchHotSwap) FUZZ_CHECK(r.Mode == kModeRaid1 && !r.RebuildActive);
+  FUZZ_CHECK(status.rebuilding == (r.RebuildActive != 0));
+  FUZZ_CHECK(!status.array.mode.shown || (!status.array.diskModes[0].shown && !status.array.diskModes[1].shown));
   const auto boxes = ViewerLines(r);
   for (int p = 0; p < 2; ++p) {
-    const std::size_t lines = boxes[p].size();
+    const std::size_t lines = boxes[static_cast<std::size_t>(p)].size();
     FUZZ_CHECK(r.Ports[p].Present ? (lines == 3 || lines == 34) : lines == 0);
   }
 }
@@ -104,7 +103,7 @@ void RunOperation(DeviceTable& table, std::uint8_t operation, std::uint8_t argum
     case 4:
       (void)CanRebuildFrom(r, port);
       (void)SourceLargerThanTarget(r, port);
-      if (StartRebuild(r, port) && r.Ports[port].Present) {
+      if (RequestRebuild(r, port) && r.Ports[port].Present) {
         FUZZ_CHECK(r.Sectors[port].IsRebuildSource());
         FUZZ_CHECK(!r.Sectors[1 - port].IsRebuildSource());
       }
@@ -114,7 +113,7 @@ void RunOperation(DeviceTable& table, std::uint8_t operation, std::uint8_t argum
       break;
     case 6:
       table.IdListCount = 1;
-      if (HotSwapCheck(table)) FUZZ_CHECK(table.HotSwapFlags[0] == 1);
+      if (HotSwapCheck(table, 0)) FUZZ_CHECK(table.HotSwapFlags[0] == 1);
       break;
     case 7:
       RereadRaidInfoSectors(r);
@@ -156,9 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckEvaluation(record);
   FUZZ_CHECK(table->HotSwapFlags[0] == (hotSwapped ? 1 : 0));
 
-  const auto view = RunStatusUpdate(*table, 0, {modeChoice, over2TB}, texts, writeSectors);
-  FUZZ_CHECK(view.has_value());
-  CheckView(*table, *view);
+  const StatusSnapshot status =
+      UpdateStatus(*table, 0, {modeChoice, over2TB}, texts, writeSectors ? Writes::Allowed : Writes::None);
+  CheckStatus(*table, status);
   FUZZ_CHECK(record.DiskCount == record.Ports[0].Present + record.Ports[1].Present);
 
   RunOperation(*table, operation, argument, over2TB);

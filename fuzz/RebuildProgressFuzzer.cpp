@@ -13,7 +13,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ScriptedBridge.h"
-#include "raid/Monitor.h"
+#include "ops/Monitor.h"
 
 using namespace duomark;
 
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float lastFraction = state.LastRebuildFraction;
 
     bridge.ClearAnswers();
-    const PollResult result = state.Poll(record);
+    const PollResult result = PollRebuild(record, state);
     const auto& answers = bridge.Answers();
     FUZZ_CHECK(answers.size() == 3 && answers[0].passThrough && !answers[1].passThrough && !answers[2].passThrough);
     // A presence register that was read and reads 0 is a member gone; a failed read is no change.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bridge/CommandBytes.h"
+#include "protocol/CommandBytes.h"
 
 namespace duomark::fuzz {
 

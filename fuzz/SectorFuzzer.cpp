@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/RaidInfoSector.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ScriptedBridge.h"
-#include "raid/Rebuild.h"
-#include "raid/SectorDump.h"
+#include "model/RebuildRules.h"
+#include "model/SectorDump.h"
+#include "protocol/RaidInfoSector.h"
 
 using namespace duomark;
 
