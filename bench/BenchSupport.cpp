@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "devices/Discovery.h"
-#include "devices/StatusView.h"
+#include "ops/Discovery.h"
+#include "ops/StatusUpdate.h"
 #include "emulator/ConfigSector.h"
 #include "emulator/Control.h"
 #include "emulator/DemoSet.h"
@@ -269,7 +269,7 @@ std::int64_t MonotonicNs() {
 int Refresh(DeviceTable& table) {
   static const Texts texts;
   const DiscoveryResult result = RunDiscovery(table, texts);
-  if (!result.Empty()) RunStatusUpdate(table, 0, StatusChoices{}, texts);
+  if (!result.Empty()) UpdateStatus(table, 0, StatusChoices{}, texts, Writes::Allowed);
   return table.DeviceCount;
 }
 

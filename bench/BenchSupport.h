@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bridge/BridgeLibrary.h"
-#include "devices/DeviceRecord.h"
+#include "model/DeviceRecord.h"
 
 namespace duomark::bench {
 

@@ -13,11 +13,11 @@
 
 #include "bench/BenchSupport.h"
 #include "bridge/Commands.h"
-#include "devices/StatusView.h"
-#include "raid/Apply.h"
-#include "raid/Delete.h"
-#include "raid/Monitor.h"
-#include "raid/Rebuild.h"
+#include "model/ApplyRules.h"
+#include "model/RebuildRules.h"
+#include "ops/Monitor.h"
+#include "ops/Operations.h"
+#include "ops/StatusUpdate.h"
 
 namespace duomark::bench {
 namespace {
@@ -185,7 +185,8 @@ void RegisterCommandCountBenchmarks() {
           const DeviceRecord& r = table.Record(t);
           if (r.DiskCount == 1 && r.Degraded && r.ValidSectorCount == 1) {
             static const Texts texts;
-            return RunStatusUpdate(table, t, StatusChoices{}, texts).has_value();
+            UpdateStatus(table, t, StatusChoices{}, texts, Writes::Allowed);
+            return true;
           }
         }
         return false;
@@ -207,21 +208,21 @@ void RegisterCommandCountBenchmarks() {
       "rebuild_request", Enclosures(EnclosureKind::MirrorNewTarget, 1),
       [](DeviceTable& table) {
         DeviceRecord& record = table.Record(0);
-        if (!CanRebuildFrom(record, 0) || !StartRebuild(record, 0)) return false;
-        return WarmBootBridge(record.DevicePath) == 1;
+        if (!CanRebuildFrom(record, 0)) return false;
+        return RequestRebuild(record, 0).warmBooted;
       },
       Minimum({{kRebuildRequest, 1}}));
   RegisterCount(
       "rebuild_poll", Enclosures(EnclosureKind::RebuildingMirror, 1),
       [](DeviceTable& table) {
         RebuildPollState poll;
-        const PollResult result = poll.Poll(table.Record(0));
+        const PollResult result = PollRebuild(table.Record(0), poll);
         return table.Record(0).RebuildActive && !result.Ended();
       },
       Minimum({{kRebuildPoll, 1}}));
   RegisterCount(
       "hot_swap_check", Enclosures(EnclosureKind::HealthyMirror, 1),
-      [](DeviceTable& table) { return !HotSwapCheck(table); }, Minimum({{kHotSwapCheck, 1}}));
+      [](DeviceTable& table) { return !HotSwapCheck(table, 0); }, Minimum({{kHotSwapCheck, 1}}));
 }
 
 }  // namespace duomark::bench

@@ -1,8 +1,8 @@
-// The status update of the selected enclosure: computing the view as plain data.
+// The status update of one enclosure: computing its snapshot as plain data.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
-#include "devices/StatusView.h"
+#include "ops/StatusUpdate.h"
 
 namespace duomark::bench {
 namespace {
@@ -20,7 +20,7 @@ void StatusViewUpdate(benchmark::State& state) {
   const Texts texts;
   Meter().Start();
   for (auto _ : state) {
-    auto view = RunStatusUpdate(*table, 0, StatusChoices{}, texts);
+    auto view = UpdateStatus(*table, 0, StatusChoices{}, texts, Writes::Allowed);
     benchmark::DoNotOptimize(view);
   }
   Meter().Stop();
