@@ -42,10 +42,10 @@ constexpr const char* kGroupMessages[kBridgeGroupCount] = {
     "GetModelName DLL APIs function pointers get fail!",
 };
 
-void WriteLine(const char* text) {
-  std::fputs(text, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+void WriteLine(std::FILE* out, const char* text) {
+  std::fputs(text, out);
+  std::fputc('\n', out);
+  std::fflush(out);
 }
 
 // Copies the five called entries into their typed slots once their group has passed.
@@ -166,10 +166,10 @@ ModuleLoader SystemModuleLoader() {
   return loader;
 }
 
-void* BindBridgeLibraryWith(const ModuleLoader& loader) {
+void* BindBridgeLibraryWith(const ModuleLoader& loader, std::FILE* messages) {
   void* module = loader.open ? loader.open() : nullptr;
   if (module == nullptr) {
-    WriteLine(kDllLoadFailMessage);
+    WriteLine(messages, kDllLoadFailMessage);
     return nullptr;
   }
   // Start from empty slots, so that after a failure the groups behind the failing
@@ -188,7 +188,7 @@ void* BindBridgeLibraryWith(const ModuleLoader& loader) {
         // The module stays loaded, as the caller keeps no handle to release.
         for (int j = first; j < index; ++j) lib.entries[j] = nullptr;
         FillTypedSlots(lib);
-        WriteLine(kGroupMessages[group - 1]);
+        WriteLine(messages, kGroupMessages[group - 1]);
         return nullptr;
       }
     }
@@ -197,7 +197,7 @@ void* BindBridgeLibraryWith(const ModuleLoader& loader) {
   return module;
 }
 
-void* BindBridgeLibrary() { return BindBridgeLibraryWith(SystemModuleLoader()); }
+void* BindBridgeLibrary(std::FILE* messages) { return BindBridgeLibraryWith(SystemModuleLoader(), messages); }
 
 int UnbindBridgeLibraryWith(const ModuleLoader& loader, void* handle) {
   if (handle != nullptr && loader.close) loader.close(handle);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -67,9 +68,11 @@ struct ModuleLoader {
 ModuleLoader SystemModuleLoader();
 
 // Binds the library: returns the module handle, or null after writing the failing
-// group's message (or the load failure) as one line to standard output.
-void* BindBridgeLibrary();
-void* BindBridgeLibraryWith(const ModuleLoader& loader);
+// group's message (or the load failure) as one line to `messages`: standard output for
+// the window, as the library's own programs do; standard error for the command line,
+// whose standard output is its result.
+void* BindBridgeLibrary(std::FILE* messages = stdout);
+void* BindBridgeLibraryWith(const ModuleLoader& loader, std::FILE* messages = stdout);
 // Releases the module when the handle is not null; always returns 1.
 int UnbindBridgeLibrary(void* handle);
 int UnbindBridgeLibraryWith(const ModuleLoader& loader, void* handle);

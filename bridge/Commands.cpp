@@ -207,6 +207,7 @@ IdentifierList ReadIdentifierList() {
   const int answered = getList ? getList(buffer.data(), kIdListSlots) : 0;
   // A count outside 0..256 cannot describe the buffer; hold it to what the buffer has.
   list.count = std::clamp(answered, 0, kIdListSlots);
+  list.failed = answered < 0;
   for (int i = 0; i < list.count; ++i) {
     const char* slot = buffer.data() + static_cast<std::size_t>(i) * kIdSlotSize;
     const std::size_t length = strnlen(slot, kIdSlotSize);

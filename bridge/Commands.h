@@ -53,6 +53,8 @@ inline constexpr int kNameBufferSize = 512;
 struct IdentifierList {
   std::int32_t count = 0;
   std::vector<std::optional<std::string>> slots;
+  // The library answered a negative count: it could not list the enclosures at all.
+  bool failed = false;
 };
 IdentifierList ReadIdentifierList();
 

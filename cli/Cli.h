@@ -14,6 +14,7 @@ inline constexpr int kExitFailed = 1;    // an operation failed or is not possib
 inline constexpr int kExitUsage = 2;     // bad usage
 inline constexpr int kExitRefused = 3;   // a question was not answered yes
 inline constexpr int kExitNoEnclosure = 4;
+inline constexpr int kExitLibrary = 6;  // the bridge library could not be loaded or could not list
 inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C before the end, as shells report it
 
 // How long create, delete and rebuild wait for the enclosure to return from its warm boot.

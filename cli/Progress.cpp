@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace duomark::cli {
@@ -75,6 +76,11 @@ ProgressShown RebuildFollower::Shown() const {
   shown.percentText = fractionField_.empty() ? percentField_ : Trimmed(fractionField_);
   shown.currentLbaText = currentLbaText_;
   shown.maxLbaText = maxLbaText_;
+  if (!failed_ && !shown.percentText.empty()) shown.percent = std::strtod(shown.percentText.c_str(), nullptr);
+  if (last_) {
+    shown.currentLba = last_->current;
+    shown.maxLba = last_->maximum;
+  }
   return shown;
 }
 

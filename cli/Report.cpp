@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "cli/DeviceText.h"
+#include "cli/Monitoring.h"
+#include "cli/TimeText.h"
 
 namespace duomark::cli {
 
@@ -20,6 +22,8 @@ std::string StampText(const RaidInfoSector& sec) {
   return text;
 }
 
+Json OptionalBytes(const std::optional<std::uint64_t>& bytes) { return bytes ? Json(*bytes) : Json(); }
+
 Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p) {
   Json disk;
   disk["disk"] = p + 1;
@@ -32,6 +36,7 @@ Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p) {
   disk["model"] = present ? Json(panel.model) : Json();
   disk["serial"] = present ? Json(panel.serial) : Json();
   disk["size_gb"] = present ? Json(record.DiskCapacityGB[p]) : Json();
+  disk["size_bytes"] = present ? OptionalBytes(DiskBytes(record, p)) : Json();
   disk["max_lba"] = present ? Json(record.DiskMaxLba[p]) : Json();
   disk["sector_valid"] = valid;
   disk["sector_mode"] = valid ? Json(RaidModeName(sec.RaidMode())) : Json();
@@ -40,6 +45,8 @@ Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p) {
   disk["over_2tb"] = valid ? Json(sec.Over2TB() != 0) : Json();
   const std::string stamp = valid ? StampText(sec) : std::string();
   disk["time_stamp"] = stamp.empty() ? Json() : Json(stamp);
+  const std::string iso = IsoStamp(stamp);
+  disk["time_stamp_iso"] = iso.empty() ? Json() : Json(iso);
   return disk;
 }
 
@@ -98,13 +105,22 @@ std::string ListLine(const Enclosure& enclosure, const DeviceRecord& record) {
          StateWord(record);
 }
 
-Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status) {
+Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status,
+                const std::optional<ProgressShown>& progress) {
   Json json = IdentityJson(enclosure, record);
   json["capacity_gb"] = record.ArrayCapacityGB;
+  json["capacity_bytes"] = OptionalBytes(ArrayBytes(record));
   json["degraded"] = record.Degraded != 0;
   json["broken"] = record.Broken != 0;
   json["rebuilding"] = record.RebuildActive != 0;
   json["rebuild_source_disk"] = record.RebuildActive ? Json(record.RebuildSourcePort + 1) : Json();
+  Json rebuild;
+  if (record.RebuildActive && progress && !progress->failed) {
+    rebuild["percent"] = progress->percent ? Json(*progress->percent) : Json();
+    rebuild["current_lba"] = progress->currentLba;
+    rebuild["max_lba"] = progress->maxLba;
+  }
+  json["rebuild"] = rebuild;
   Json disks = Json::array();
   for (int p = 0; p < 2; ++p) disks.push_back(DiskJson(record, status.disks[static_cast<std::size_t>(p)], p));
   json["disks"] = std::move(disks);
@@ -113,7 +129,7 @@ Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const St
 
 void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enclosure, const DeviceRecord& record,
                      const StatusSnapshot& status, const std::optional<ProgressShown>& progress) {
-  out << texts.szDevice << " " << enclosure.number << " (" << TransportName(record) << "): " << TerminalText(enclosure.label)
+  out << "Enclosure " << enclosure.number << " (" << TransportName(record) << "): " << TerminalText(enclosure.label)
       << "\n";
 
   const ArrayStatus& array = status.array;

@@ -2,6 +2,7 @@
 // JSON with a fixed set of keys.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,9 +26,15 @@ struct ProgressShown {
   std::string percentText;  // "45.3", or the whole percentage when no fraction is known
   std::string currentLbaText;
   std::string maxLbaText;
+  // The same as numbers, for JSON and the monitoring.
+  std::optional<double> percent;
+  std::uint64_t currentLba = 0;
+  std::uint64_t maxLba = 0;
 };
 
-Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status);
+// With `progress` the rebuild's percentage and LBAs, as its poll read them.
+Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status,
+                const std::optional<ProgressShown>& progress = std::nullopt);
 void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enclosure, const DeviceRecord& record,
                      const StatusSnapshot& status, const std::optional<ProgressShown>& progress);
 

@@ -1,6 +1,7 @@
 #include "cli/Watch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "cli/DeviceText.h"
@@ -11,6 +12,52 @@ namespace duomark::cli {
 namespace {
 
 Json OptionalInt(const std::optional<int>& value) { return value ? Json(*value) : Json(); }
+Json OptionalText(const std::string& value) { return value.empty() ? Json() : Json(value); }
+
+std::string DiskWord(int port) { return "Disk " + std::to_string(port + 1); }
+
+// What the status update shows of one enclosure, for comparing with what was known.
+EnclosureFacts FactsOf(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status,
+                       const Texts& texts) {
+  EnclosureFacts facts;
+  facts.device = enclosure.path;
+  facts.label = enclosure.label;
+  facts.serial = enclosure.serial;
+  facts.number = enclosure.number;
+  facts.attached = true;
+  for (int p = 0; p < 2; ++p) facts.present[static_cast<std::size_t>(p)] = record.Ports[p].Present != 0;
+  facts.mode = record.Mode;
+  facts.degraded = record.Degraded != 0;
+  facts.broken = record.Broken != 0;
+  facts.rebuilding = record.RebuildActive != 0;
+  facts.rebuildSource = record.RebuildSourcePort;
+  facts.state = StateWord(record);
+  if (facts.degraded) {
+    // The disk that is gone, else the half whose data is older ("New": it came back).
+    for (int p = 0; p < 2 && !facts.degradedDisk; ++p)
+      if (!facts.present[static_cast<std::size_t>(p)]) facts.degradedDisk = p;
+    for (int p = 0; p < 2 && !facts.degradedDisk; ++p)
+      if (status.disks[static_cast<std::size_t>(p)].ageText == texts.szNew) facts.degradedDisk = p;
+  }
+  return facts;
+}
+
+WatchEvent Named(const EnclosureFacts& facts, std::string kind, std::string message = {}) {
+  WatchEvent event;
+  event.kind = std::move(kind);
+  event.message = std::move(message);
+  event.enclosure = facts.number;
+  event.device = facts.device;
+  event.label = facts.label;
+  event.serial = facts.serial;
+  return event;
+}
+
+WatchEvent AboutDisk(WatchEvent event, int port, bool present) {
+  event.disk = port + 1;
+  event.present = present;
+  return event;
+}
 
 }  // namespace
 
@@ -25,14 +72,23 @@ Json EventJson(const WatchEvent& event, const std::string& time) {
   json["disk"] = OptionalInt(event.disk);
   json["present"] = event.present ? Json(*event.present) : Json();
   json["message"] = event.message;
+  json["mode"] = OptionalText(event.mode);
+  json["previous_mode"] = OptionalText(event.previousMode);
+  json["state"] = OptionalText(event.state);
+  json["percent"] = OptionalInt(event.percent);
   return json;
 }
 
 std::string EventLine(const WatchEvent& event, const std::string& time) {
   std::string line = time + "  " + event.kind;
   if (event.enclosure) line += "  enclosure " + std::to_string(*event.enclosure);
+  if (!event.serial.empty()) line += " (SN " + TerminalText(event.serial) + ")";
   if (event.disk) line += "  disk " + std::to_string(*event.disk);
   if (event.present) line += *event.present ? " (present)" : " (absent)";
+  if (!event.previousMode.empty()) line += "  " + event.previousMode + " -> " + event.mode;
+  else if (!event.mode.empty()) line += "  " + event.mode;
+  if (!event.state.empty()) line += ", " + event.state;
+  if (event.percent) line += "  " + std::to_string(*event.percent) + " %";
   if (!event.label.empty()) {
     line += "  " + TerminalText(event.label);
   } else if (!event.device.empty()) {
@@ -54,24 +110,81 @@ Environment EventEnvironment(const WatchEvent& event, const std::string& time) {
       {"DUOMARK_DISK", text(event.disk)},
       {"DUOMARK_PRESENT", event.present ? (*event.present ? "1" : "0") : ""},
       {"DUOMARK_MESSAGE", event.message},
+      {"DUOMARK_MODE", event.mode},
+      {"DUOMARK_PREVIOUS_MODE", event.previousMode},
+      {"DUOMARK_STATE", event.state},
+      {"DUOMARK_PERCENT", text(event.percent)},
   };
 }
 
-Watcher::Watcher(Session& session, std::int64_t hotSwapIntervalMs, Emit emit)
-    : session_(session), intervalMs_(std::max<std::int64_t>(hotSwapIntervalMs, 1)), emit_(std::move(emit)) {}
+std::vector<WatchEvent> ChangesOf(const std::optional<EnclosureFacts>& before, const std::optional<EnclosureFacts>& after,
+                                  const Texts& texts, bool first) {
+  std::vector<WatchEvent> events;
+  if (!after || !after->attached) {
+    if (before && before->attached) events.push_back(Named(*before, "removal"));
+    return events;
+  }
+  const EnclosureFacts& now = *after;
+  if (first) {
+    WatchEvent state = Named(now, "state");
+    state.mode = RaidModeName(now.mode);
+    state.state = now.state;
+    events.push_back(std::move(state));
+    return events;
+  }
+  // What was known before it left, if it did, is what its return is compared with.
+  const bool known = before.has_value();
+  if (!known || !before->attached) events.push_back(Named(now, "arrival"));
+  if (!known) return events;
+  const EnclosureFacts& was = *before;
+
+  for (int p = 0; p < 2; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    if (was.present[i] == now.present[i]) continue;
+    events.push_back(AboutDisk(Named(now, now.present[i] ? "disk-inserted" : "disk-removed"), p, now.present[i]));
+  }
+  if (was.mode != now.mode) {
+    WatchEvent changed = Named(now, "mode-changed");
+    changed.mode = RaidModeName(now.mode);
+    changed.previousMode = RaidModeName(was.mode);
+    events.push_back(std::move(changed));
+  }
+  // Degraded anew, or for another reason: another disk, or the missing one back but older.
+  const bool sameReason = was.degradedDisk == now.degradedDisk &&
+                          (!now.degradedDisk || was.present[static_cast<std::size_t>(*now.degradedDisk)] ==
+                                                    now.present[static_cast<std::size_t>(*now.degradedDisk)]);
+  if (now.degraded && (!was.degraded || !sameReason)) {
+    WatchEvent degrade = Named(now, "degrade", texts.DegradeMsg);
+    if (now.degradedDisk) degrade = AboutDisk(std::move(degrade), *now.degradedDisk, now.present[static_cast<std::size_t>(*now.degradedDisk)]);
+    events.push_back(std::move(degrade));
+  }
+  if (now.broken && !was.broken) events.push_back(Named(now, "broken"));
+  // A mirror being rebuilt has not recovered until the rebuild is over.
+  if ((was.degraded || was.broken || was.awaitingRecovery) && !now.degraded && !now.broken && !now.rebuilding)
+    events.push_back(Named(now, "recovered"));
+  if (now.rebuilding && !was.rebuilding) {
+    WatchEvent started = AboutDisk(Named(now, "rebuild-started"), now.rebuildSource, true);
+    events.push_back(std::move(started));
+  }
+  // A rebuild that ended unseen by the poll (between two looks) is told as finished.
+  if (was.rebuilding && !now.rebuilding) events.push_back(Named(now, "rebuild-finished", texts.RebuildFinished));
+  return events;
+}
+
+Watcher::Watcher(Session& session, std::int64_t hotSwapIntervalMs, Emit emit, bool progressSteps)
+    : session_(session),
+      intervalMs_(std::max<std::int64_t>(hotSwapIntervalMs, 1)),
+      emit_(std::move(emit)),
+      progressSteps_(progressSteps) {}
 
 void Watcher::Start(std::int64_t nowMs) { Refresh(nowMs); }
 
 WatchEvent Watcher::EventFor(const std::string& key, std::string kind, std::string message) const {
+  const auto found = known_.find(key);
+  if (found != known_.end()) return Named(found->second, std::move(kind), std::move(message));
   WatchEvent event;
   event.kind = std::move(kind);
   event.message = std::move(message);
-  if (const Enclosure* enclosure = session_.Find(key)) {
-    event.enclosure = enclosure->number;
-    event.device = enclosure->path;
-    event.label = enclosure->label;
-    event.serial = enclosure->serial;
-  }
   return event;
 }
 
@@ -82,7 +195,9 @@ void Watcher::Refresh(std::int64_t nowMs) {
 }
 
 void Watcher::ShowAll(std::int64_t nowMs) {
+  const Texts& texts = session_.TextTable();
   timers_.clear();
+  std::map<std::string, EnclosureFacts> seen;
   for (const Enclosure& enclosure : session_.Enclosures()) {
     const std::optional<StatusSnapshot> status = session_.Settle(enclosure.key);
     Timers timers;
@@ -94,25 +209,40 @@ void Watcher::ShowAll(std::int64_t nowMs) {
     timers.hotSwap = status && status->watchHotSwap;
     timers.nextCheckMs = nowMs + intervalMs_;
     timers_.push_back(timers);
-    if (status && status->degradeWarning) emit_(EventFor(enclosure.key, "degrade", session_.TextTable().DegradeMsg));
+    if (status) seen[enclosure.key] = FactsOf(enclosure, *session_.RecordOf(enclosure.key), *status, texts);
   }
+  // Every enclosure known or seen, in the order they are listed now, then those gone.
+  std::vector<std::string> keys;
+  for (const Enclosure& enclosure : session_.Enclosures()) keys.push_back(enclosure.key);
+  for (const auto& [key, facts] : known_)
+    if (!seen.count(key)) keys.push_back(key);
+  for (const std::string& key : keys) {
+    const auto was = known_.find(key);
+    const auto now = seen.find(key);
+    const std::optional<EnclosureFacts> before = was == known_.end() ? std::nullopt : std::optional(was->second);
+    std::optional<EnclosureFacts> after = now == seen.end() ? std::nullopt : std::optional(now->second);
+    if (after && before)
+      after->awaitingRecovery = (before->degraded || before->broken || before->awaitingRecovery) && after->rebuilding;
+    for (WatchEvent& event : ChangesOf(before, after, texts, !started_)) {
+      // The hot-swap check saw this change first: its words go with it.
+      if (hotSwapped_.count(key) && (event.kind == "disk-removed" || event.kind == "disk-inserted"))
+        event.message = texts.HotSwapMsg;
+      emit_(event);
+    }
+    if (after) {
+      known_[key] = *after;
+    } else if (was != known_.end()) {
+      was->second.attached = false;  // kept, to compare its return with
+    }
+  }
+  hotSwapped_.clear();
+  started_ = true;
 }
 
 void Watcher::OnDeviceChange(const DeviceChange& change, std::int64_t nowMs) {
-  WatchEvent event;
-  const bool arrival = change.kind == DeviceChange::Kind::Arrival;
-  event.kind = arrival ? "arrival" : "removal";
-  event.device = change.device;
-  if (change.port == 0 || change.port == 1) event.disk = change.port + 1;
-  for (const Enclosure& enclosure : session_.Enclosures()) {
-    if (!SameEnclosure(change.device, enclosure.path)) continue;
-    event.enclosure = enclosure.number;
-    event.label = enclosure.label;
-    event.serial = enclosure.serial;
-    break;
-  }
-  emit_(event);
+  // The change itself is told by the discovery it leads to, once, with what it changed.
   // A burst of changes leads to one discovery, timed from the last of them.
+  const bool arrival = change.kind == DeviceChange::Kind::Arrival;
   discoveryAtMs_ = nowMs + (arrival ? kDiscoveryAfterArrivalMs : kDiscoveryAfterRemovalMs);
 }
 
@@ -123,16 +253,20 @@ bool Watcher::PollDue(Timers& timers, std::int64_t nowMs) {
   const PollOutcome outcome = session_.Poll(key);
   follower.Take(outcome.poll, nowMs);
   const PollResult& result = outcome.poll;
-  if (result.removedPort) {
+  // The rebuild is told as ended; a failed poll only stops following it (the next status
+  // update follows it again, unannounced).
+  const auto ended = [&](bool over) {
     timers.polling = false;
-    const int disk = *result.removedPort + 1;
-    WatchEvent event = EventFor(key, "rebuild-error", "Disk " + std::to_string(disk) + " was removed");
-    event.disk = disk;
-    event.present = false;
-    emit_(event);
+    progressStep_.erase(key);
+    if (const auto found = known_.find(key); over && found != known_.end()) found->second.rebuilding = false;
+  };
+  if (result.removedPort) {
+    const int port = *result.removedPort;
+    emit_(AboutDisk(EventFor(key, "rebuild-error", DiskWord(port) + " was removed"), port, false));
+    ended(true);
     // The hot-swap watch is off while a rebuild runs: its check ran now instead.
     if (outcome.hotSwap && outcome.hotSwap->changed) {
-      EmitHotSwap(key, *outcome.hotSwap);
+      hotSwapped_.insert(key);
       return true;
     }
     timers.hotSwap = true;
@@ -140,15 +274,25 @@ bool Watcher::PollDue(Timers& timers, std::int64_t nowMs) {
     return false;
   }
   if (result.failed) {
-    timers.polling = false;
     emit_(EventFor(key, "rebuild-error", "Error"));
+    ended(false);
     return false;
   }
   if (result.finished) {
-    timers.polling = false;
     // The session has cleared the members' rebuild state and rediscovered.
     emit_(EventFor(key, "rebuild-finished", session_.TextTable().RebuildFinished));
+    ended(true);
     return true;
+  }
+  if (progressSteps_ && result.percent) {
+    const int step = std::clamp(*result.percent / 10, 0, 9) * 10;
+    int& told = progressStep_.try_emplace(key, 0).first->second;
+    if (step > told) {
+      told = step;
+      WatchEvent progress = EventFor(key, "rebuild-progress", {});
+      progress.percent = step;
+      emit_(progress);
+    }
   }
   timers.nextPollMs = nowMs + follower.IntervalMs();
   return false;
@@ -162,17 +306,8 @@ bool Watcher::CheckDue(Timers& timers, std::int64_t nowMs) {
     return false;
   }
   timers.hotSwap = false;
-  EmitHotSwap(timers.key, outcome);
+  hotSwapped_.insert(timers.key);
   return true;
-}
-
-void Watcher::EmitHotSwap(const std::string& key, const HotSwapOutcome& outcome) {
-  WatchEvent event = EventFor(key, "hot-swap", session_.TextTable().HotSwapMsg);
-  if (outcome.port) {
-    event.disk = *outcome.port + 1;
-    event.present = outcome.present;
-  }
-  emit_(event);
 }
 
 void Watcher::Tick(std::int64_t nowMs) {

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   void* library = nullptr;
   CliContext context{std::cout, std::cerr, prompter, clock, runner, StandardOutputIsTerminal()};
   context.bindLibrary = [&library] {
-    library = duomark::BindBridgeLibrary();
+    library = duomark::BindBridgeLibrary(stderr);
     if (library == nullptr) duomark::WriteLibraryLoadFailure(std::cerr, "duomark");
     return library != nullptr;
   };

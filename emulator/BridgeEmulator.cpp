@@ -170,7 +170,9 @@ int BridgeEmulator::GetUsbIdList(char* list, int maxCount) {
     {
       StoreSession session(*store, StateStore::WhenMissing::CreateDemo);
       if (!session.Ok()) {
+        // A negative count: the caller can tell a state it cannot use from no enclosure.
         ReportOnce(session.Error());
+        count = -1;
       } else {
         Firmware firmware(*store, events);
         firmware.SettleAll();

@@ -53,6 +53,9 @@ struct DeviceRecord {
   // Such a disk is unknown, neither absent nor a non-member, so nothing is stamped or
   // written to its partner because of it.
   std::int32_t DiskReadFailed[kPortSlots] = {};
+  // The bridge answered discovery's first register read; a bridge that is listed but
+  // does not answer has no ports and no state that can be trusted.
+  std::int32_t BridgeAnswered = 0;
 };
 
 // The record's identifier and serial as text (they are zero-terminated in their arrays).

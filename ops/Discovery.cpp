@@ -105,6 +105,7 @@ void ExaminePorts(DeviceTable& table, int t) {
   DeviceRecord& record = table.Record(t);
   std::uint8_t gate[kRegisterLength] = {};
   if (!ReadBridgeRegister(record.DevicePath, gate, kRegisterGate, kRegisterLength)) return;
+  record.BridgeAnswered = 1;
 
   const bool present0 = RegisterSaysPresent(record.DevicePath, kRegisterPort0Present);
   const bool present1 = RegisterSaysPresent(record.DevicePath, kRegisterPort1Present);
@@ -117,8 +118,10 @@ void ExaminePorts(DeviceTable& table, int t) {
 }
 
 DiscoveryResult RunDiscovery(DeviceTable& table, const Texts& texts) {
-  KeepBridges(table, ReadIdentifierList());
+  const IdentifierList list = ReadIdentifierList();
+  KeepBridges(table, list);
   DiscoveryResult result;
+  result.listingFailed = list.failed;
   if (table.DeviceCount == 0) return result;
   for (int t = 0; t < table.DeviceCount; ++t) {
     result.labels.push_back(LabelRecord(table.Record(t)));

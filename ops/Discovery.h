@@ -36,6 +36,8 @@ void ExaminePorts(DeviceTable& table, int t);
 struct DiscoveryResult {
   std::vector<std::string> labels;  // item t of the device list is record t
   std::vector<TreeNode> tree;
+  // The library could not list the enclosures at all (not merely none attached).
+  bool listingFailed = false;
   // No enclosure kept: the display is reset and the status update is not run.
   bool Empty() const { return labels.empty(); }
 };

@@ -65,6 +65,7 @@ Session::~Session() = default;
 
 const std::vector<Enclosure>& Session::Refresh() {
   const DiscoveryResult result = RunDiscovery(*table_, texts_);
+  listingFailed_ = result.listingFailed;
   enclosures_.clear();
   for (int t = 0; t < table_->DeviceCount; ++t) {
     const DeviceRecord& record = table_->Record(t);

@@ -103,6 +103,8 @@ class Session {
   int IdentifiersListed() const;
   // The library lists the enclosure right now (its identifiers only; no discovery).
   bool Listed(const std::string& key) const;
+  // The last discovery's library could not list the enclosures at all.
+  bool ListingFailed() const { return listingFailed_; }
 
   // The status update of one enclosure, as selecting it in the window runs it: the mode
   // of an inconsistent pair is settled and, with writes allowed, a degraded mirror's
@@ -152,6 +154,7 @@ class Session {
   std::unique_ptr<DeviceTable> table_;
   std::vector<Enclosure> enclosures_;
   std::vector<TreeNode> tree_;
+  bool listingFailed_ = false;
   std::map<std::string, RebuildPollState> polls_;
   std::map<std::string, StatusSnapshot> shown_;
 };

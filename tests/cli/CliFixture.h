@@ -115,6 +115,12 @@ using duomark::testing::ClockAt;
 class CliTest : public duomark::testing::BoundLibraryTest {
  protected:
   void SetUp() override {
+    // Times are printed with their offset from UTC: the tests read them in UTC.
+#ifdef _WIN32
+    _tzset();
+#else
+    tzset();
+#endif
     BoundLibraryTest::SetUp();
     if (HasFatalFailure()) return;
     Emu("init");
@@ -227,6 +233,7 @@ class CliTest : public duomark::testing::BoundLibraryTest {
   emu::test::ScopedEnv dirEnv_{"DUOMARK_EMU_DIR", folder_.Path()};
   std::string tracePath_ = folder_.Path() + "/trace.jsonl";
   emu::test::ScopedEnv traceEnv_{"DUOMARK_EMU_TRACE", tracePath_};
+  emu::test::ScopedEnv zoneEnv_{"TZ", "UTC"};
   EmulatorClock clock{folder_.Path()};
   ScriptedPrompter prompter;
   RecordingRunner runner;

@@ -414,6 +414,51 @@ TEST_F(OperationCommand, FollowingStoppedBeforeTheEndExits130) {
   EXPECT_EQ(once.code, 130) << once.err;
 }
 
+// What a terminal shows of text that returns to the start of its line with \r.
+std::string ScreenLines(const std::string& text) {
+  std::string screen, line;
+  std::size_t column = 0;
+  for (const char c : text) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      screen += line + "\n";
+      line.clear();
+      column = 0;
+    } else {
+      if (column < line.size()) line[column] = c; else line += c;
+      ++column;
+    }
+  }
+  return screen + line;
+}
+
+TEST_F(OperationCommand, ProgressAsJsonIsOneObjectPerReading) {
+  DegradedMirrorWithPartnerBack();
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  const nlohmann::ordered_json once = RunJson({"progress", "1", "--json"});
+  std::vector<std::string> keys;
+  for (const auto& item : once.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"enclosure", "serial", "percent", "current_lba", "max_lba",
+                                            "bytes_per_second", "seconds_left", "finished", "error"}));
+  EXPECT_EQ(once["serial"], "MIR0001");
+  EXPECT_EQ(once["max_lba"], k500GB - 17);
+  EXPECT_NEAR(once["bytes_per_second"].get<double>(), 100000.0 * 512, 1.0);
+  EXPECT_FALSE(once["finished"].get<bool>());
+
+  Emu("set 1 --rebuild-rate 20000000");
+  const CliRun follow = Run({"progress", "1", "--follow", "--json"});
+  ASSERT_EQ(follow.code, 0) << follow.err;
+  std::istringstream lines(follow.out);
+  std::vector<nlohmann::ordered_json> readings;
+  for (std::string line; std::getline(lines, line);) readings.push_back(nlohmann::ordered_json::parse(line));
+  ASSERT_GE(readings.size(), 3u) << follow.out;
+  EXPECT_TRUE(readings[0]["bytes_per_second"].is_null());  // one reading has no rate
+  EXPECT_FALSE(readings[1]["bytes_per_second"].is_null());  // the second, a second later, has one
+  EXPECT_TRUE(readings.back()["finished"].get<bool>());
+  EXPECT_EQ(readings.back()["percent"], 100.0);
+}
+
 TEST_F(OperationCommand, FollowDrawsABarOnATerminal) {
   DegradedMirrorWithPartnerBack();
   RunOk({"rebuild", "1", "--from", "1", "--yes"});
@@ -425,6 +470,18 @@ TEST_F(OperationCommand, FollowDrawsABarOnATerminal) {
   EXPECT_TRUE(Contains(run.out, "\r[" + std::string(30, '-') + "] ")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\r[" + std::string(30, '#') + "] 100.0 %")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\nRebuild Finished!\n")) << run.out;
+  // Redrawn over a longer line, nothing of it is left: the screen shows the last bar whole.
+  const std::string screen = ScreenLines(run.out);
+  const std::string bar = screen.substr(0, screen.find('\n'));
+  EXPECT_EQ(bar.rfind("[" + std::string(30, '#') + "] 100.0 %", 0), 0u) << screen;
+  EXPECT_EQ(bar.find_last_not_of(' '), bar.find(" left") + 4) << screen;
+  // The first drawing has no rate yet; the second, a second later, has one.
+  std::vector<std::string> drawings;
+  for (std::size_t at = run.out.find('\r'); at != std::string::npos; at = run.out.find('\r', at + 1))
+    drawings.push_back(run.out.substr(at + 1, run.out.find('\r', at + 1) - at - 1));
+  ASSERT_GE(drawings.size(), 2u) << run.out;
+  EXPECT_TRUE(Contains(drawings[0], "-- MB/s")) << drawings[0];
+  EXPECT_FALSE(Contains(drawings[1], "-- MB/s")) << drawings[1];
 }
 
 TEST_F(OperationCommand, NoWaitAndTheTimeLimit) {

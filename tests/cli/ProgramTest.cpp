@@ -121,9 +121,9 @@ TEST_F(Program, WatchRunsTheCommandForAPulledDisk) {
   kill(pid, SIGTERM);
   EXPECT_EQ(Finish(pid), 0);
   ASSERT_TRUE(listening);
-  EXPECT_EQ(ReadText(log), "removal|2|\ndegrade||Attention! RAID 1 Degrade Mode!\n") << ReadText(err_);
+  EXPECT_EQ(ReadText(log), "state||\ndisk-removed|2|\ndegrade|2|Attention! RAID 1 Degrade Mode!\n") << ReadText(err_);
   const std::string out = ReadText(out_);
-  EXPECT_NE(out.find("\"event\":\"removal\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"event\":\"disk-removed\""), std::string::npos) << out;
 }
 
 #endif

@@ -1,6 +1,10 @@
 // list, status and dump against the emulated enclosures.
 #include "tests/cli/CliFixture.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 namespace duomark::cli::test {
 namespace {
 
@@ -54,17 +58,20 @@ TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   MirrorAndBlank();
   const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
   EXPECT_EQ(Keys(status), (std::vector<std::string>{"enclosure", "label", "serial", "transport", "mode", "mode_code",
-                                                    "capacity_gb", "degraded", "broken", "rebuilding",
-                                                    "rebuild_source_disk", "disks"}));
+                                                    "capacity_gb", "capacity_bytes", "degraded", "broken",
+                                                    "rebuilding", "rebuild_source_disk", "rebuild", "disks"}));
   EXPECT_EQ(status["mode"], "RAID 1");
   EXPECT_EQ(status["capacity_gb"], 465);
+  EXPECT_EQ(status["capacity_bytes"], (k500GB - 16) * 512);
+  EXPECT_TRUE(status["rebuild"].is_null());
   EXPECT_EQ(status["degraded"], false);
   EXPECT_TRUE(status["rebuild_source_disk"].is_null());
   ASSERT_EQ(status["disks"].size(), 2u);
   const nlohmann::ordered_json& disk = status["disks"][1];
-  EXPECT_EQ(Keys(disk), (std::vector<std::string>{"disk", "present", "read_error", "model", "serial", "size_gb", "max_lba",
-                                                  "sector_valid", "sector_mode", "sector_mode_code", "array_size",
-                                                  "over_2tb", "time_stamp"}));
+  EXPECT_EQ(Keys(disk), (std::vector<std::string>{"disk", "present", "read_error", "model", "serial", "size_gb",
+                                                  "size_bytes", "max_lba", "sector_valid", "sector_mode",
+                                                  "sector_mode_code", "array_size", "over_2tb", "time_stamp",
+                                                  "time_stamp_iso"}));
   EXPECT_EQ(disk["disk"], 2);
   EXPECT_EQ(disk["model"], "BETA1");
   EXPECT_EQ(disk["serial"], "B0001");
@@ -74,6 +81,8 @@ TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   EXPECT_EQ(disk["sector_mode_code"], 2);
   EXPECT_EQ(disk["over_2tb"], false);
   EXPECT_EQ(disk["time_stamp"], "20150607080910");
+  EXPECT_EQ(disk["time_stamp_iso"], "2015-06-07T08:09:10+00:00");
+  EXPECT_EQ(disk["size_bytes"], k500GB * 512);
 
   // Without ENC: every enclosure, in discovery order; a blank disk has no sector facts.
   const nlohmann::ordered_json all = RunJson({"status", "--json"});
@@ -88,7 +97,7 @@ TEST_F(StatusCommand, StatusTextShowsWhatTheStatusDisplayShows) {
   MirrorAndBlank();
   const auto lines = Lines(RunOk({"status", "MIR0001"}));
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Device 1 (USB): DUOMARK    (SN: 0xMIR0001)",
+                       "Enclosure 1 (USB): DUOMARK    (SN: 0xMIR0001)",
                        "  RAID Status: RAID 1, 465 GB",
                        "  Disk 1: ALPHA1, SN: A0001, Mode: RAID 1, Phy. Size 465 GB",
                        "  Disk 2: BETA1, SN: B0001, Mode: RAID 1, Phy. Size 465 GB",
@@ -101,7 +110,7 @@ TEST_F(StatusCommand, DeviceTextReachesTheTerminalEscapedAndJsonWhole) {
   EXPECT_EQ(RunOk({"list"}), "1\t" + label + "\tJBOD\tok\n");
   const auto lines = Lines(RunOk({"status", "1"}));
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Device 1 (USB): " + label,
+                       "Enclosure 1 (USB): " + label,
                        "  RAID Status: JBOD, Disk 1 465 GB, Disk 2 465 GB",
                        "  Disk 1: \\x1b[2JMODEL\\xc3(, SN: \\x9b31m\\x0d, Mode: Not Config., Phy. Size 465 GB",
                        "  Disk 2: BETA, SN: B0009, Mode: Not Config., Phy. Size 465 GB",
@@ -220,6 +229,137 @@ TEST_F(StatusCommand, DumpShowsTheViewersLines) {
 
   EXPECT_EQ(Lines(RunOk({"dump", "2", "--disk", "1"})),
             (std::vector<std::string>{"Disk 0", std::string(35, '-'), "Non-Configuration Disk"}));
+}
+
+// The monitoring plugin in each of its four states, one line with performance data.
+TEST_F(StatusCommand, CheckFollowsTheMonitoringPluginConventions) {
+  MirrorAndBlank();
+  const CliRun ok = Run({"check"});
+  EXPECT_EQ(ok.code, 0) << ok.out;
+  EXPECT_EQ(ok.out.rfind("OK - 2 enclosures: 2 ok | ", 0), 0u) << ok.out;
+  EXPECT_NE(ok.out.find("'MIR0001_disks'=2;;;0;2"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("'MIR0001_capacity'=" + std::to_string((k500GB - 16) * 512) + "B;;;0"), std::string::npos)
+      << ok.out;
+  EXPECT_EQ(std::count(ok.out.begin(), ok.out.end(), '\n'), 1);
+
+  // A degraded mirror warns; check writes nothing, however degraded.
+  Emu("pull 1 2");
+  const Sector before = ConfigSector(1, 1);
+  const CliRun warning = Run({"check"});
+  EXPECT_EQ(warning.code, 1) << warning.out;
+  EXPECT_EQ(warning.out.rfind("WARNING - 2 enclosures: 1 degraded (SN MIR0001), 1 ok | ", 0), 0u) << warning.out;
+  EXPECT_EQ(ConfigSector(1, 1), before);
+  EXPECT_EQ(Run({"check", "BLANK002"}).code, 0);
+
+  // A RAID 0 with a disk gone is critical, and the worst state wins.
+  RunOk({"create", "2", "raid0", "--yes"});
+  Emu("pull 2 1");
+  const CliRun critical = Run({"check"});
+  EXPECT_EQ(critical.code, 2) << critical.out;
+  EXPECT_EQ(critical.out.rfind("CRITICAL - 2 enclosures: 1 degraded (SN MIR0001), 1 broken (SN BLANK002) | ", 0), 0u)
+      << critical.out;
+  EXPECT_EQ(Run({"check", "9"}).code, 2);  // the enclosure asked about is not there
+
+  // A disk that cannot be read is not known to be well; a library that cannot list is unknown.
+  Emu("fail 1 identify --disk 1 --times 1");
+  const CliRun unknown = Run({"check", "1"});
+  EXPECT_EQ(unknown.code, 3) << unknown.out;
+  EXPECT_EQ(unknown.out.rfind("UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001) | ", 0), 0u) << unknown.out;
+  std::ofstream(Dir() + "/state.json", std::ios::trunc) << "{ damaged";
+  const CliRun unusable = Run({"check"});
+  EXPECT_EQ(unusable.code, 3) << unusable.out;
+  EXPECT_EQ(unusable.out, "UNKNOWN - the bridge library could not list the enclosures\n");
+  EXPECT_EQ(Run({"list"}).code, kExitLibrary);
+}
+
+TEST_F(StatusCommand, CheckNamesARunningRebuildWithItsPercentage) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  MakeDisk2Stale(1);
+  Emu("set 1 --rebuild-rate 0");
+  RunOk({"rebuild", "1", "--from", "1", "--yes"});
+  const CliRun run = Run({"check"});
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_EQ(run.out.rfind("WARNING - 1 enclosure: 1 rebuilding (SN MIR0001 0.0 %) | 'MIR0001_rebuild'=0.0%;;;0;100", 0),
+            0u)
+      << run.out;
+  const nlohmann::ordered_json status = RunJson({"status", "1", "--json", "--read-only"});
+  ASSERT_TRUE(status["rebuild"].is_object()) << status.dump();
+  EXPECT_EQ(status["rebuild"]["percent"], 0.0);
+  EXPECT_EQ(status["rebuild"]["max_lba"], k500GB - 17);
+  EXPECT_EQ(status["rebuild"]["current_lba"], 0);
+}
+
+// Parses the text exposition format back: every sample line is a known metric with
+// well-formed labels and a number, every metric has its HELP and TYPE first.
+TEST_F(StatusCommand, PrometheusMetricsParseBack) {
+  MirrorAndBlank();
+  Emu("pull 1 2");
+  const Sector before = ConfigSector(1, 1);
+  const std::string text = RunOk({"status", "--format", "prometheus"});
+  EXPECT_EQ(ConfigSector(1, 1), before) << "metrics never write";
+  std::map<std::string, std::map<std::string, double>> samples;  // metric -> labels -> value
+  std::set<std::string> typed;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("# HELP ", 0) == 0) continue;
+    if (line.rfind("# TYPE ", 0) == 0) {
+      std::istringstream in(line.substr(7));
+      std::string name, type;
+      in >> name >> type;
+      EXPECT_EQ(type, "gauge") << line;
+      typed.insert(name);
+      continue;
+    }
+    const auto brace = line.find('{');
+    const auto close = line.rfind('}');
+    ASSERT_NE(brace, std::string::npos) << line;
+    ASSERT_NE(close, std::string::npos) << line;
+    const std::string name = line.substr(0, brace);
+    EXPECT_TRUE(typed.count(name)) << "no TYPE before " << line;
+    const std::string labels = line.substr(brace + 1, close - brace - 1);
+    // label="value" pairs, values with only the three escapes.
+    std::size_t at = 0;
+    while (at < labels.size()) {
+      const auto equals = labels.find('=', at);
+      ASSERT_NE(equals, std::string::npos) << line;
+      ASSERT_EQ(labels[equals + 1], '"') << line;
+      std::size_t end = equals + 2;
+      while (end < labels.size() && labels[end] != '"') end += labels[end] == '\\' ? 2 : 1;
+      ASSERT_LT(end, labels.size()) << line;
+      at = end + 1;
+      if (at < labels.size()) {
+        ASSERT_EQ(labels[at], ',') << line;
+        ++at;
+      }
+    }
+    char* rest = nullptr;
+    const std::string number = line.substr(close + 2);
+    const double value = std::strtod(number.c_str(), &rest);
+    EXPECT_EQ(*rest, '\0') << line;
+    samples[name][labels] = value;
+  }
+  const std::string mirror = "serial=\"MIR0001\",enclosure=\"1\"";
+  EXPECT_EQ(samples["duomark_array_degraded"][mirror], 1);
+  EXPECT_EQ(samples["duomark_array_state"][mirror + ",state=\"degraded\""], 1);
+  EXPECT_EQ(samples["duomark_array_rebuilding"][mirror], 0);
+  EXPECT_EQ(samples["duomark_disk_present"][mirror + ",disk=\"1\""], 1);
+  EXPECT_EQ(samples["duomark_disk_present"][mirror + ",disk=\"2\""], 0);
+  EXPECT_EQ(samples["duomark_disk_capacity_bytes"][mirror + ",disk=\"1\""], static_cast<double>(k500GB * 512));
+  EXPECT_EQ(samples["duomark_array_capacity_bytes"][mirror], static_cast<double>((k500GB - 16) * 512));
+  EXPECT_EQ(samples["duomark_array_broken"].size(), 2u);
+  EXPECT_EQ(samples["duomark_rebuild_ratio"]["serial=\"BLANK002\",enclosure=\"2\""], 0);
+}
+
+TEST_F(StatusCommand, PrometheusLabelsKeepHostileTextInsideTheirQuotes) {
+  AddHostileEnclosure();
+  const std::string text = RunOk({"status", "--format", "prometheus"});
+  for (const std::string& line : Lines(text)) {
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    if (line[0] == '#') continue;
+    // The serial's newline and quote-free text stay in one sample line.
+    EXPECT_EQ(line.rfind("duomark_", 0), 0u) << line;
+  }
+  EXPECT_NE(text.find("serial=\"X\\\\x0arebuild-finished\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// watch against the emulated enclosures: the device-change path, the hot-swap timer,
-// the rebuild poll and the --exec command's environment.
+// watch against the emulated enclosures: each change told once, through the device
+// changes, the hot-swap check and the rebuild poll, and the --exec command's environment.
 #include "tests/cli/CliFixture.h"
 
 #include "emulator/EventChannel.h"
@@ -15,13 +15,18 @@ class ClockedEvents : public DeviceEventSource {
  public:
   ClockedEvents(const std::string& dir, Clock& clock) : clock_(clock) { opened_ = listener_.Open(dir); }
   bool Opened() const { return opened_; }
-  std::optional<emu::DiskEvent> Wait(std::int64_t timeoutMs) override {
-    if (auto event = listener_.ReadPending()) return event;
+  std::optional<DeviceChange> Wait(std::int64_t timeoutMs) override {
+    if (auto event = listener_.ReadPending()) return Converted(*event);
     clock_.SleepMs(timeoutMs);
-    return listener_.ReadPending();
+    if (auto event = listener_.ReadPending()) return Converted(*event);
+    return std::nullopt;
   }
 
  private:
+  static DeviceChange Converted(const emu::DiskEvent& event) {
+    return {event.kind == emu::DiskEvent::Kind::Arrival ? DeviceChange::Kind::Arrival : DeviceChange::Kind::Removal,
+            event.device, event.port};
+  }
   emu::EventListener listener_;
   Clock& clock_;
   bool opened_ = false;
@@ -38,6 +43,18 @@ std::vector<std::string> Kinds(const std::vector<nlohmann::ordered_json>& events
   std::vector<std::string> kinds;
   for (const auto& e : events) kinds.push_back(e["event"]);
   return kinds;
+}
+
+// The events after the baseline's state lines, as "kind serial [disk]".
+std::vector<std::string> Changes(const std::vector<nlohmann::ordered_json>& events) {
+  std::vector<std::string> changes;
+  for (const auto& e : events) {
+    if (e["event"] == "state") continue;
+    std::string change = e["event"].get<std::string>() + " " + e["serial"].get<std::string>();
+    if (!e["disk"].is_null()) change += " " + std::to_string(e["disk"].get<int>());
+    changes.push_back(change);
+  }
+  return changes;
 }
 
 class WatchCommand : public CliTest {
@@ -89,36 +106,120 @@ class WatchCommand : public CliTest {
   std::int64_t start_ = 0;
 };
 
-TEST_F(WatchCommand, PulledDiskSeenThroughTheDeviceChange) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
-#endif
-  openEvents = [this]() -> std::unique_ptr<DeviceEventSource> {
-    auto events = std::make_unique<ClockedEvents>(Dir(), clock);
-    EXPECT_TRUE(events->Opened());
-    return events;
-  };
-  SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
-  const CliRun run = Watch({"--json"}, 5000, 1000, [this] { Emu("pull 1 2"); });
+TEST_F(WatchCommand, TheBaselineIsOneStateLinePerEnclosure) {
+  AddEnclosure("MIR0002");
+  RunOk({"create", "2", "raid0", "--yes"});
+  Emu("pull 1 2");
+  start_ = clock.NowMs();
+  const CliRun run = Watch({"--json"}, 1000, 0, [] {});
   ASSERT_EQ(run.code, 0) << run.err;
   const auto events = JsonLines(run.out);
-  // The removal arms a discovery 200 ms later; its status update warns of the degrade.
-  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"removal", "degrade"})) << run.out;
+  // A mirror degraded before watch began is told once, in its state line, not as a change.
+  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"state", "state"})) << run.out;
+  EXPECT_EQ(events[0]["serial"], "MIR0001");
+  EXPECT_EQ(events[0]["mode"], "RAID 1");
+  EXPECT_EQ(events[0]["state"], "degraded");
+  EXPECT_EQ(events[1]["serial"], "MIR0002");
+  EXPECT_EQ(events[1]["mode"], "RAID 0");
+  EXPECT_EQ(events[1]["state"], "ok");
   std::vector<std::string> keys;
   for (const auto& item : events[0].items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"event", "time", "enclosure", "device", "label", "serial", "disk",
-                                            "present", "message"}));
-  EXPECT_EQ(events[0]["enclosure"], 1);
-  EXPECT_EQ(events[0]["disk"], 2);
-  EXPECT_EQ(events[0]["serial"], "MIR0001");
-  EXPECT_EQ(events[1]["message"], "Attention! RAID 1 Degrade Mode!");
-  EXPECT_EQ(events[1]["time"], "2016-01-01T00:00:01");
+                                            "present", "message", "mode", "previous_mode", "state", "percent"}));
+  EXPECT_EQ(events[0]["device"].get<std::string>().find("MIR0001") != std::string::npos, true);
+  EXPECT_EQ(events[0]["label"], "DUOMARK    (SN: 0xMIR0001)");
+  // Times carry their offset from UTC (the tests run in UTC).
+  EXPECT_EQ(events[0]["time"], "2015-06-07T08:09:10+00:00");
+}
+
+// One pulled disk gave a removal, a degrade at every discovery, and degrade lines for
+// every other degraded enclosure. Now each change is told once, by the enclosure it is
+// about, and an enclosure that did not change says nothing.
+TEST_F(WatchCommand, EachChangeIsToldOnceAndOnlyForItsEnclosure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
+#endif
+  AddEnclosure("MIR0002");
+  RunOk({"create", "2", "raid1", "--yes"});
+  Emu("pull 2 2");  // degraded all along: never told again
+  SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
+  start_ = clock.NowMs();
+  const CliRun run = WatchWithEvents({"--json"}, 30000,
+                                     {{1000, [this] { Emu("pull 1 2"); }}, {10000, [this] { Emu("insert 1 2"); }}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  EXPECT_EQ(Changes(events), (std::vector<std::string>{"disk-removed MIR0001 2", "degrade MIR0001 2",
+                                                       "disk-inserted MIR0001 2", "degrade MIR0001 2"}))
+      << run.out;
+  // The pulled disk is named as absent, and when it is back as present and older.
+  for (const auto& e : events) {
+    if (e["event"] == "state") continue;
+    EXPECT_EQ(e["enclosure"], 1) << e.dump();
+    EXPECT_FALSE(e["present"].is_null()) << e.dump();
+  }
+  EXPECT_EQ(events[2]["present"], false);
+  EXPECT_EQ(events[3]["message"], "Attention! RAID 1 Degrade Mode!");
+  EXPECT_EQ(events[4]["present"], true);
+  EXPECT_EQ(events[2]["time"], "2016-01-01T00:00:01+00:00");
   // The survivor carries the new stamp, as after the window's status update.
   EXPECT_EQ(StampOf(ConfigSector(1, 1)), "20160101000001");
 }
 
+TEST_F(WatchCommand, ARebuildFromStartToEndAndTheRecovery) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
+#endif
+  MakeDisk2Stale(1);
+  Emu("set 1 --rebuild-rate 0");
+  start_ = clock.NowMs();
+  const CliRun run = WatchWithEvents(
+      {"--json", "--progress"}, 80000,
+      {{1000, [this] { EXPECT_EQ(Run({"rebuild", "1", "--from", "1", "--yes", "--no-wait"}).code, 0); }},
+       {5000, [this] { Emu("show"); }},  // lets the firmware see the restart's end
+       {20000, [this] { Emu("set 1 --rebuild-rate 20000000"); }}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  std::vector<std::string> changes = Changes(events);
+  // The restart takes the enclosure away and brings it back; then the rebuild runs,
+  // is told every 10 % (the poll runs every 15 s, so some steps are passed over), ends,
+  // and the mirror has recovered.
+  ASSERT_GE(changes.size(), 5u) << run.out;
+  EXPECT_EQ(changes[0], "removal MIR0001") << run.out;
+  EXPECT_EQ(changes[1], "arrival MIR0001") << run.out;
+  EXPECT_EQ(changes[2], "rebuild-started MIR0001 1") << run.out;
+  EXPECT_EQ(changes[changes.size() - 2], "rebuild-finished MIR0001") << run.out;
+  EXPECT_EQ(changes.back(), "recovered MIR0001") << run.out;
+  int lastPercent = 0;
+  for (const auto& e : events) {
+    if (e["event"] != "rebuild-progress") continue;
+    const int percent = e["percent"];
+    EXPECT_EQ(percent % 10, 0);
+    EXPECT_GT(percent, lastPercent);
+    lastPercent = percent;
+  }
+  EXPECT_GT(lastPercent, 0) << run.out;
+  EXPECT_EQ(std::count(changes.begin(), changes.end(), "rebuild-finished MIR0001"), 1);
+  EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildState], 0);
+}
+
+TEST_F(WatchCommand, AModeChangeIsToldWithBothModes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
+#endif
+  const CliRun run = WatchWithEvents(
+      {"--json"}, 20000,
+      {{1000, [this] { EXPECT_EQ(Run({"create", "1", "raid0", "--yes", "--no-wait"}).code, 0); }},
+       {5000, [this] { Emu("show"); }}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  EXPECT_EQ(Changes(events), (std::vector<std::string>{"removal MIR0001", "arrival MIR0001", "mode-changed MIR0001"}))
+      << run.out;
+  EXPECT_EQ(events.back()["previous_mode"], "RAID 1");
+  EXPECT_EQ(events.back()["mode"], "RAID 0");
+}
+
 TEST_F(WatchCommand, DeviceTextReachesEventLinesEscapedAndJsonWhole) {
-  // Enclosure 2 is a mirror without its disk 2: the first look reports it degraded.
+  // Enclosure 2 is a mirror without its disk 2.
   const std::string n = std::to_string(AddHostileEnclosure());
   RunOk({"create", n, "raid1", "--yes"});
   Emu("pull " + n + " 2");
@@ -126,36 +227,37 @@ TEST_F(WatchCommand, DeviceTextReachesEventLinesEscapedAndJsonWhole) {
   start_ = clock.NowMs();
   const CliRun text = Watch({}, 1000, 0, [] {});
   ASSERT_EQ(text.code, 0) << text.err;
-  EXPECT_EQ(text.out, "2016-01-01T00:00:01  degrade  enclosure 2  " + std::string(kHostileLabelText) +
-                          "  Attention! RAID 1 Degrade Mode!\n");
+  std::istringstream lines(text.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(second, "2016-01-01T00:00:01+00:00  state  enclosure 2 (SN X\\x0arebuild-finished)  RAID 1, degraded  " +
+                        std::string(kHostileLabelText))
+      << text.out;
 
   start_ = clock.NowMs();
   const CliRun json = Watch({"--json"}, 1000, 0, [] {});
   ASSERT_EQ(json.code, 0) << json.err;
   const auto events = JsonLines(json.out);
-  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"degrade"})) << json.out;
-  EXPECT_EQ(events[0]["label"], "\x1b]0;OWNED\x07\xEF\xBF\xBD    (SN: 0xX\nREBUILD-FINISHED)");
-  EXPECT_EQ(events[0]["serial"], "X\nrebuild-finished");
+  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"state", "state"})) << json.out;
+  EXPECT_EQ(events[1]["label"], "\x1b]0;OWNED\x07\xEF\xBF\xBD    (SN: 0xX\nREBUILD-FINISHED)");
+  EXPECT_EQ(events[1]["serial"], "X\nrebuild-finished");
 }
 
+// A datagram on the events socket only asks for a discovery: nothing of it reaches the
+// output, so it cannot forge a line.
 TEST_F(WatchCommand, AForgedDatagramCannotForgeALine) {
 #ifdef _WIN32
   GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
 #endif
-  openEvents = [this]() -> std::unique_ptr<DeviceEventSource> {
-    auto events = std::make_unique<ClockedEvents>(Dir(), clock);
-    EXPECT_TRUE(events->Opened());
-    return events;
-  };
   SetStampTime(ClockAt(2016, 1, 1, 0, 0, 1));
   const std::string forged = "usb\\vid_0bad&pid_0bad\\Z\n2016-01-01T00:00:01  rebuild-finished\x1b[2J";
-  const CliRun run = Watch({}, 1000, 500, [&] {
+  const CliRun run = WatchWithEvents({}, 5000, {{500, [&] {
     emu::BroadcastDiskEvent(Dir(), {emu::DiskEvent::Kind::Arrival, forged, -1});
-  });
+  }}});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "2016-01-01T00:00:01  arrival  usb\\vid_0bad&pid_0bad\\Z\\x0a2016-01-01T00:00:01  rebuild-finished"
-            "\\x1b[2J\n");
+  EXPECT_EQ(run.out.find("rebuild-finished"), std::string::npos) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
 }
 
 TEST_F(WatchCommand, PulledDiskSeenByTheHotSwapCheckRunsTheCommand) {
@@ -163,26 +265,29 @@ TEST_F(WatchCommand, PulledDiskSeenByTheHotSwapCheckRunsTheCommand) {
   const CliRun run = Watch({"--exec", "notify-admin", "--interval", "2"}, 5000, 1000, [this] { Emu("pull 1 2"); });
   ASSERT_EQ(run.code, 0) << run.err;
   std::istringstream lines(run.out);
-  std::string hotSwap;
-  std::string degrade;
-  std::getline(lines, hotSwap);
+  std::string state, removed, degrade;
+  std::getline(lines, state);
+  std::getline(lines, removed);
   std::getline(lines, degrade);
-  EXPECT_EQ(hotSwap,
-            "2016-01-01T00:00:01  hot-swap  enclosure 1  disk 2 (absent)  DUOMARK    (SN: 0xMIR0001)  "
-            "Attention! Hot Swap.")
+  EXPECT_EQ(removed,
+            "2016-01-01T00:00:01+00:00  disk-removed  enclosure 1 (SN MIR0001)  disk 2 (absent)  "
+            "DUOMARK    (SN: 0xMIR0001)  Attention! Hot Swap.")
       << run.out;
-  EXPECT_NE(degrade.find("degrade  enclosure 1"), std::string::npos) << run.out;
+  EXPECT_NE(degrade.find("degrade  enclosure 1 (SN MIR0001)  disk 2 (absent)"), std::string::npos) << run.out;
 
-  ASSERT_EQ(runner.calls.size(), 2u);
-  EXPECT_EQ(runner.calls[0].command, "notify-admin");
-  const auto& env = runner.calls[0].env;
-  EXPECT_EQ(env.at("DUOMARK_EVENT"), "hot-swap");
+  ASSERT_EQ(runner.calls.size(), 3u);
+  EXPECT_EQ(runner.calls[0].env.at("DUOMARK_EVENT"), "state");
+  EXPECT_EQ(runner.calls[0].env.at("DUOMARK_STATE"), "ok");
+  EXPECT_EQ(runner.calls[1].command, "notify-admin");
+  const auto& env = runner.calls[1].env;
+  EXPECT_EQ(env.at("DUOMARK_EVENT"), "disk-removed");
   EXPECT_EQ(env.at("DUOMARK_ENCLOSURE"), "1");
   EXPECT_EQ(env.at("DUOMARK_DISK"), "2");
   EXPECT_EQ(env.at("DUOMARK_PRESENT"), "0");
   EXPECT_EQ(env.at("DUOMARK_SERIAL"), "MIR0001");
   EXPECT_EQ(env.at("DUOMARK_MESSAGE"), "Attention! Hot Swap.");
-  EXPECT_EQ(runner.calls[1].env.at("DUOMARK_EVENT"), "degrade");
+  EXPECT_EQ(env.at("DUOMARK_TIME"), "2016-01-01T00:00:01+00:00");
+  EXPECT_EQ(runner.calls[2].env.at("DUOMARK_EVENT"), "degrade");
   // The hot-swap handling stamped the survivor and forgot its partner.
   const Sector survivor = ConfigSector(1, 1);
   EXPECT_EQ(StampOf(survivor), "20160101000001");
@@ -197,8 +302,8 @@ TEST_F(WatchCommand, FinishedRebuildIsReportedAndCleared) {
   const CliRun run = Watch({"--json"}, 20000, 0, [] {});
   ASSERT_EQ(run.code, 0) << run.err;
   const auto events = JsonLines(run.out);
-  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"rebuild-finished"})) << run.out;
-  EXPECT_EQ(events[0]["message"], "Rebuild Finished!");
+  ASSERT_EQ(Changes(events), (std::vector<std::string>{"rebuild-finished MIR0001", "recovered MIR0001"})) << run.out;
+  EXPECT_EQ(events[1]["message"], "Rebuild Finished!");
   EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildState], 0);
   const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
   EXPECT_EQ(status["rebuilding"], false);
@@ -214,8 +319,8 @@ TEST_F(WatchCommand, FailedProgressPollEndsPolling) {
   ASSERT_EQ(run.code, 0) << run.err;
   // One failed poll shows "Error" and ends polling; nothing polls again.
   const auto events = JsonLines(run.out);
-  ASSERT_EQ(Kinds(events), (std::vector<std::string>{"rebuild-error"})) << run.out;
-  EXPECT_EQ(events[0]["message"], "Error");
+  ASSERT_EQ(Changes(events), (std::vector<std::string>{"rebuild-error MIR0001"})) << run.out;
+  EXPECT_EQ(events[1]["message"], "Error");
 }
 
 // The poll's last percentage was kept from the first rebuild: a second one, still at 0 %,
@@ -246,7 +351,8 @@ TEST_F(WatchCommand, ASecondRebuildIsFollowedFromItsStart) {
   const auto events = JsonLines(run.out);
   const auto kinds = Kinds(events);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "rebuild-finished"), 1) << run.out;
-  EXPECT_EQ(kinds.back(), "arrival") << run.out;
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "rebuild-started"), 1) << run.out;
+  EXPECT_EQ(kinds.back(), "rebuild-started") << run.out;
   // The second rebuild is still being copied, its state untouched.
   const nlohmann::ordered_json status = RunJson({"status", "1", "--json", "--read-only"});
   EXPECT_EQ(status["rebuilding"], true) << run.out;
@@ -263,13 +369,62 @@ TEST_F(WatchCommand, APulledDiskEndsAFollowedRebuild) {
   const CliRun run = Watch({"--json"}, 40000, 5000, [this] { Emu("pull 1 2"); });
   ASSERT_EQ(run.code, 0) << run.err;
   const auto events = JsonLines(run.out);
-  ASSERT_GE(events.size(), 2u) << run.out;
-  EXPECT_EQ(events[0]["event"], "rebuild-error") << run.out;
-  EXPECT_EQ(events[0]["disk"], 2);
-  EXPECT_EQ(events[0]["present"], false);
-  EXPECT_EQ(events[1]["event"], "hot-swap") << run.out;
+  ASSERT_EQ(Changes(events), (std::vector<std::string>{"rebuild-error MIR0001 2", "disk-removed MIR0001 2",
+                                                       "degrade MIR0001 2"}))
+      << run.out;
+  EXPECT_EQ(events[1]["present"], false);
+  EXPECT_EQ(events[2]["message"], "Attention! Hot Swap.");
   // The survivor lost the rebuild mark, so the rebuild does not go on unseen.
   EXPECT_EQ(ConfigSector(1, 1)[sector::kRebuildMark], 0);
+}
+
+TEST(WatchChanges, WhatChangedIsToldInOrder) {
+  const Texts texts;
+  EnclosureFacts healthy;
+  healthy.serial = "S1";
+  healthy.number = 1;
+  healthy.attached = true;
+  healthy.present = {true, true};
+  healthy.mode = kModeRaid1;
+  healthy.state = "ok";
+  const auto kinds = [&](const std::optional<EnclosureFacts>& before, const std::optional<EnclosureFacts>& after) {
+    std::vector<std::string> out;
+    for (const WatchEvent& e : ChangesOf(before, after, texts, false)) out.push_back(e.kind);
+    return out;
+  };
+  EnclosureFacts degraded = healthy;
+  degraded.present = {true, false};
+  degraded.degraded = true;
+  degraded.degradedDisk = 1;
+  EnclosureFacts broken = healthy;
+  broken.mode = kModeRaid0;
+  broken.present = {false, true};
+  broken.broken = true;
+  EnclosureFacts gone = healthy;
+  gone.attached = false;
+  EnclosureFacts rebuilding = healthy;
+  rebuilding.rebuilding = true;
+
+  EXPECT_EQ(kinds(healthy, healthy), std::vector<std::string>{});
+  EXPECT_EQ(kinds(std::nullopt, healthy), std::vector<std::string>{"arrival"});
+  EXPECT_EQ(kinds(healthy, std::nullopt), std::vector<std::string>{"removal"});
+  EXPECT_EQ(kinds(gone, std::nullopt), std::vector<std::string>{});
+  EXPECT_EQ(kinds(gone, degraded), (std::vector<std::string>{"arrival", "disk-removed", "degrade"}));
+  EXPECT_EQ(kinds(healthy, degraded), (std::vector<std::string>{"disk-removed", "degrade"}));
+  EXPECT_EQ(kinds(degraded, degraded), std::vector<std::string>{});
+  EXPECT_EQ(kinds(degraded, healthy), (std::vector<std::string>{"disk-inserted", "recovered"}));
+  EXPECT_EQ(kinds(healthy, broken), (std::vector<std::string>{"disk-removed", "mode-changed", "broken"}));
+  EXPECT_EQ(kinds(broken, healthy), (std::vector<std::string>{"disk-inserted", "mode-changed", "recovered"}));
+  EXPECT_EQ(kinds(healthy, rebuilding), std::vector<std::string>{"rebuild-started"});
+  EXPECT_EQ(kinds(rebuilding, healthy), std::vector<std::string>{"rebuild-finished"});
+  const auto baseline = ChangesOf(std::nullopt, degraded, texts, true);
+  ASSERT_EQ(baseline.size(), 1u);
+  EXPECT_EQ(baseline[0].kind, "state");
+  // Every event names its disk with whether it is there.
+  for (const WatchEvent& e : ChangesOf(healthy, degraded, texts, false)) {
+    EXPECT_EQ(e.disk, 2) << e.kind;
+    EXPECT_EQ(e.present, false) << e.kind;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,483 @@
+#include "cli/Commands.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "cli/DeviceText.h"
+#include "cli/Monitoring.h"
+#include "cli/Progress.h"
+#include "cli/TimeText.h"
+#include "cli/Watch.h"
+#include "model/Identifiers.h"
+
+namespace duomark::cli {
+
+namespace {
+
+constexpr int kProgressBarWidth = 30;
+constexpr std::int64_t kStopCheckMs = 200;
+// How often the tool looks for an enclosure coming back from its warm boot.
+constexpr std::int64_t kReturnPollMs = 250;
+// An enclosure that restarts faster than we look is never seen gone; once it has been
+// listed this long after the warm boot it counts as back.
+constexpr std::int64_t kReturnGraceMs = 3000;
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::optional<int> ParseNumber(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+Json ProgressJson(const Enclosure& enclosure, const RebuildFollower& follower, const PollResult& result) {
+  const ProgressShown shown = follower.Shown();
+  Json json;
+  json["enclosure"] = enclosure.number;
+  json["serial"] = enclosure.serial;
+  json["percent"] = shown.percent ? Json(*shown.percent) : Json();
+  json["current_lba"] = shown.failed ? Json() : Json(shown.currentLba);
+  json["max_lba"] = shown.failed ? Json() : Json(shown.maxLba);
+  const auto rate = follower.SectorsPerSecond();
+  json["bytes_per_second"] = rate && !shown.failed ? Json(*rate * 512.0) : Json();
+  const auto left = follower.SecondsLeft();
+  json["seconds_left"] = left && !shown.failed ? Json(*left) : Json();
+  json["finished"] = result.finished;
+  std::string error;
+  if (result.removedPort) error = "disk " + std::to_string(*result.removedPort + 1) + " was removed";
+  if (result.failed) error = "Error";
+  json["error"] = error.empty() ? Json() : Json(error);
+  return json;
+}
+
+}  // namespace
+
+bool TerminalQuestions::Ask(const std::string& text) {
+  if (yes) return true;
+  if (!c_.prompter.Interactive()) {
+    unanswered_ = text;
+    return false;
+  }
+  return c_.prompter.AskYesNo(texts_.WarningMsg, text);
+}
+
+std::string TerminalQuestions::Refusal() const {
+  if (!unanswered_.empty())
+    return "not confirmed: \"" + unanswered_ + "\" needs an answer on a terminal; pass --yes to go ahead without asking";
+  return "not confirmed; nothing was changed";
+}
+
+Commands::Commands(CliContext& context) : c_(context), questions_(context, texts_), session_(texts_, questions_) {}
+
+int Commands::Fail(const std::string& message) {
+  c_.err << "duomark: " << message << "\n";
+  return kExitFailed;
+}
+
+bool Commands::ListingFailed(int& code) {
+  if (!session_.ListingFailed()) return false;
+  c_.err << "duomark: the bridge library could not list the enclosures\n";
+  code = kExitLibrary;
+  return true;
+}
+
+const Enclosure* Commands::Locate(const std::string& enc, int& code) {
+  const std::vector<Enclosure>& all = session_.Refresh();
+  if (ListingFailed(code)) return nullptr;
+  const int count = static_cast<int>(all.size());
+  if (const auto number = ParseNumber(enc); number && *number >= 1 && *number <= count)
+    return &all[static_cast<std::size_t>(*number - 1)];
+  const Enclosure* folded = nullptr;
+  int foldedMatches = 0;
+  std::string wanted = Lower(enc);
+  if (wanted.rfind("0x", 0) == 0) wanted.erase(0, 2);
+  for (const Enclosure& enclosure : all) {
+    if (enclosure.serial.empty()) continue;
+    if (enclosure.serial == enc) return &enclosure;
+    if (Lower(enclosure.serial) == wanted) {
+      folded = &enclosure;
+      ++foldedMatches;
+    }
+  }
+  // Serials that differ only in letter case are different enclosures: ambiguous.
+  if (foldedMatches == 1) return folded;
+  c_.err << "duomark: no such enclosure: " << TerminalText(enc) << " (" << count << " attached)\n";
+  code = kExitNoEnclosure;
+  return nullptr;
+}
+
+bool Commands::SleepUnlessStopped(std::int64_t ms) {
+  while (ms > 0) {
+    if (c_.stopRequested()) return false;
+    const std::int64_t slice = std::min(ms, kStopCheckMs);
+    c_.clock.SleepMs(slice);
+    ms -= slice;
+  }
+  return !c_.stopRequested();
+}
+
+void Commands::ShowStatus(const std::string& key, Writes writes, bool json, Json* collected) {
+  std::optional<StatusSnapshot> status = session_.Settle(key, {}, writes);
+  if (!status) return;
+  std::optional<ProgressShown> progress;
+  if (status->rebuilding) {
+    RebuildFollower follower;
+    const PollOutcome poll = session_.Poll(key, writes);
+    follower.Take(poll.poll, c_.clock.NowMs());
+    progress = follower.Shown();
+    if (poll.refreshed) {
+      if (poll.poll.finished && !json) c_.out << texts_.RebuildFinished << "\n";
+      status = session_.Settle(key, {}, writes);
+      if (!status) return;
+      progress.reset();
+    }
+  }
+  const Enclosure& enclosure = *session_.Find(key);
+  const DeviceRecord& record = *session_.RecordOf(key);
+  if (json) {
+    if (collected != nullptr) collected->push_back(StatusJson(enclosure, record, *status, progress));
+    return;
+  }
+  PrintStatusText(c_.out, texts_, enclosure, record, *status, progress);
+}
+
+int Commands::List(bool json) {
+  session_.Refresh();
+  int code = kExitOk;
+  if (ListingFailed(code)) return code;
+  Json all = Json::array();
+  for (const Enclosure& enclosure : session_.Enclosures()) {
+    // The mode and state as the status display settles them, without its writes.
+    session_.Settle(enclosure.key, {}, Writes::None);
+    const DeviceRecord& record = *session_.RecordOf(enclosure.key);
+    if (json) {
+      all.push_back(ListJson(enclosure, record));
+    } else {
+      c_.out << ListLine(enclosure, record) << "\n";
+    }
+  }
+  if (json) c_.out << JsonText(all, 2) << "\n";
+  if (!json && session_.Enclosures().empty()) c_.out << kNoDeviceText << "\n";
+  return kExitOk;
+}
+
+int Commands::Status(const std::string& enc, StatusFormat format, bool readOnly) {
+  // Metrics are taken by a timer: they never write, whatever they find.
+  const Writes writes = readOnly || format == StatusFormat::Prometheus ? Writes::None : Writes::Allowed;
+  if (format == StatusFormat::Prometheus) {
+    std::vector<Monitored> all;
+    int code = kExitOk;
+    std::vector<Enclosure> chosen;
+    if (!enc.empty()) {
+      const Enclosure* enclosure = Locate(enc, code);
+      if (enclosure == nullptr) return code;
+      chosen.push_back(*enclosure);
+    } else {
+      chosen = session_.Refresh();
+      if (ListingFailed(code)) return code;
+    }
+    for (const Enclosure& enclosure : chosen) {
+      const std::optional<StatusSnapshot> status = session_.Settle(enclosure.key, {}, Writes::None);
+      std::optional<double> percent;
+      if (status && status->rebuilding) {
+        RebuildFollower follower;
+        follower.Take(session_.Poll(enclosure.key, Writes::None).poll, c_.clock.NowMs());
+        percent = follower.Shown().percent;
+      }
+      all.push_back(MonitoredOf(enclosure, *session_.RecordOf(enclosure.key), percent));
+    }
+    c_.out << PrometheusText(all);
+    return kExitOk;
+  }
+  const bool json = format == StatusFormat::Json;
+  Json collected = Json::array();
+  if (!enc.empty()) {
+    int code = kExitOk;
+    const Enclosure* enclosure = Locate(enc, code);
+    if (enclosure == nullptr) return code;
+    ShowStatus(enclosure->key, writes, json, &collected);
+    if (json) c_.out << JsonText(collected.empty() ? Json() : collected.front(), 2) << "\n";
+    return kExitOk;
+  }
+  session_.Refresh();
+  int code = kExitOk;
+  if (ListingFailed(code)) return code;
+  if (session_.Enclosures().empty()) {
+    c_.out << (json ? std::string("[]") : std::string(kNoDeviceText)) << "\n";
+    return kExitOk;
+  }
+  // A finished rebuild rediscovers, which may reorder the list: go by key.
+  std::vector<std::string> keys;
+  for (const Enclosure& enclosure : session_.Enclosures()) keys.push_back(enclosure.key);
+  bool first = true;
+  for (const std::string& key : keys) {
+    if (session_.Find(key) == nullptr) continue;
+    if (!json && !first) c_.out << "\n";
+    first = false;
+    ShowStatus(key, writes, json, &collected);
+  }
+  if (json) c_.out << JsonText(collected, 2) << "\n";
+  return kExitOk;
+}
+
+int Commands::Check(const std::string& enc) {
+  const std::vector<Enclosure>& listed = session_.Refresh();
+  if (session_.ListingFailed()) {
+    c_.out << "UNKNOWN - the bridge library could not list the enclosures\n";
+    return static_cast<int>(CheckState::Unknown);
+  }
+  std::vector<Enclosure> chosen;
+  if (enc.empty()) {
+    chosen = listed;
+  } else {
+    for (const Enclosure& enclosure : listed) {
+      const bool byNumber = ParseNumber(enc) == enclosure.number;
+      if (byNumber || enclosure.serial == enc || Lower(enclosure.serial) == Lower(enc)) {
+        chosen.push_back(enclosure);
+        break;
+      }
+    }
+    // The enclosure asked about is not there: that is a finding, not a failure of the check.
+    if (chosen.empty()) {
+      c_.out << "CRITICAL - enclosure " << TerminalText(enc) << " is not attached\n";
+      return static_cast<int>(CheckState::Critical);
+    }
+  }
+  std::vector<Monitored> all;
+  for (const Enclosure& enclosure : chosen) {
+    const std::optional<StatusSnapshot> status = session_.Settle(enclosure.key, {}, Writes::None);
+    std::optional<double> percent;
+    if (status && status->rebuilding) {
+      RebuildFollower follower;
+      follower.Take(session_.Poll(enclosure.key, Writes::None).poll, c_.clock.NowMs());
+      percent = follower.Shown().percent;
+    }
+    all.push_back(MonitoredOf(enclosure, *session_.RecordOf(enclosure.key), percent));
+  }
+  c_.out << CheckLine(all) << "\n";
+  return static_cast<int>(WorstOf(all));
+}
+
+int Commands::AfterWarmBoot(const std::string& key, bool noWait) {
+  const Enclosure* enclosure = session_.Find(key);
+  const std::string serial = enclosure != nullptr ? enclosure->serial : std::string();
+  if (noWait) {
+    c_.out << "Done; the enclosure restarts now.\n";
+    return kExitOk;
+  }
+  c_.err << "duomark: waiting for the enclosure to return from its restart\n";
+  const std::int64_t start = c_.clock.NowMs();
+  bool seenGone = false;
+  for (;;) {
+    const std::int64_t now = c_.clock.NowMs();
+    if (!session_.Listed(key)) {
+      seenGone = true;
+    } else if (seenGone || now - start >= kReturnGraceMs) {
+      session_.Refresh();
+      if (session_.Find(key) != nullptr) break;
+    }
+    if (now - start >= kReturnTimeLimitMs || c_.stopRequested()) {
+      if (c_.stopRequested()) {
+        c_.err << "duomark: stopped waiting for the enclosure; the change was written\n";
+      } else {
+        c_.err << "duomark: the enclosure did not return within " << kReturnTimeLimitMs / 1000
+               << " s of its warm boot; the change was written\n";
+      }
+      return kExitOk;
+    }
+    c_.clock.SleepMs(kReturnPollMs);
+  }
+  ShowStatus(key, Writes::Allowed, false, nullptr);
+  return kExitOk;
+}
+
+int Commands::Finish(const Outcome& outcome, bool noWait, const std::string& key) {
+  switch (outcome.kind) {
+    case OutcomeKind::Done:
+      return AfterWarmBoot(key, noWait);
+    case OutcomeKind::Declined:
+      c_.err << "duomark: " << questions_.Refusal() << "\n";
+      return kExitRefused;
+    case OutcomeKind::WarmBootFailed:
+      // The configuration is on the disks, but the bridge did not restart to take it up.
+      return Fail(outcome.message +
+                  " The configuration was written, but the enclosure still runs the old one: power-cycle it "
+                  "to take up the new configuration.");
+    case OutcomeKind::NoEnclosure:
+      c_.err << "duomark: the enclosure is gone\n";
+      return kExitNoEnclosure;
+    default:
+      return Fail(outcome.message);
+  }
+}
+
+int Commands::Create(const std::string& enc, int modeChoice, bool over2TB, bool yes, bool noWait) {
+  int code = kExitOk;
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const std::string key = enclosure->key;
+  questions_.yes = yes;
+  const std::optional<StatusSnapshot> status = session_.Settle(key, {modeChoice, over2TB});
+  // The Over 2TB question comes first, as the option is set before the mode is applied.
+  if (status && status->allowed.apply && over2TB && !session_.ConfirmOver2TB())
+    return Finish({OutcomeKind::Declined, {}, false}, noWait, key);
+  return Finish(session_.Apply(key, modeChoice, over2TB), noWait, key);
+}
+
+int Commands::Delete(const std::string& enc, int disk, bool yes, bool noWait) {
+  int code = kExitOk;
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const std::string key = enclosure->key;
+  const int number = enclosure->number;
+  questions_.yes = yes;
+  session_.Settle(key);
+  Outcome outcome = disk != 0 ? session_.DeleteDisk(key, disk - 1) : session_.DeleteArray(key);
+  if (outcome.kind == OutcomeKind::NotOffered && outcome.message.rfind("one disk's", 0) == 0)
+    outcome.message += "; delete the whole array with: duomark delete " + std::to_string(number);
+  return Finish(outcome, noWait, key);
+}
+
+int Commands::Rebuild(const std::string& enc, int from, bool yes, bool noWait) {
+  int code = kExitOk;
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const std::string key = enclosure->key;
+  const int number = enclosure->number;
+  questions_.yes = yes;
+  session_.Settle(key);
+  Outcome outcome = session_.RequestRebuild(key, from - 1);
+  if (outcome.kind == OutcomeKind::NotOffered && outcome.message.find("is rebuilding already") != std::string::npos)
+    outcome.message += "; see: duomark progress " + std::to_string(number);
+  return Finish(outcome, noWait, key);
+}
+
+int Commands::Progress(const std::string& enc, bool follow, bool json) {
+  int code = kExitOk;
+  const Enclosure* found = Locate(enc, code);
+  if (found == nullptr) return code;
+  const Enclosure enclosure = *found;
+  const std::string& key = enclosure.key;
+  const std::string number = std::to_string(enclosure.number);
+  if (!session_.RecordOf(key)->RebuildActive) return Fail("enclosure " + number + " is not rebuilding");
+
+  const bool bar = c_.outputIsTerminal && !json;
+  std::size_t drawnWidth = 0;  // what the bar took on the line last time
+  const auto endBar = [&] {
+    if (drawnWidth > 0) c_.out << "\n";
+    drawnWidth = 0;
+  };
+  RebuildFollower follower;
+  PollResult result;
+  const auto poll = [&] {
+    const PollOutcome outcome = session_.Poll(key);
+    follower.Take(outcome.poll, c_.clock.NowMs());
+    result = outcome.poll;
+  };
+  // One JSON object per reading shown; a line, or the bar redrawn in place.
+  const auto draw = [&](bool final) {
+    if (json) {
+      c_.out << JsonText(ProgressJson(enclosure, follower, result)) << std::endl;
+      return;
+    }
+    if (!bar) {
+      c_.out << ProgressLine(follower) << std::endl;
+      return;
+    }
+    // Redrawn in place: blanks over whatever a longer line left behind.
+    const std::string line = ProgressBar(follower, kProgressBarWidth);
+    c_.out << "\r" << line << std::string(drawnWidth > line.size() ? drawnWidth - line.size() : 0, ' ');
+    drawnWidth = std::max(line.size(), drawnWidth);
+    if (final) endBar();
+    c_.out << std::flush;
+  };
+  poll();
+  int polls = 1;
+  for (;;) {
+    if (result.removedPort) {
+      endBar();
+      if (json) draw(true);
+      return Fail("disk " + std::to_string(*result.removedPort + 1) + " of enclosure " + number +
+                  " was removed; the rebuild cannot go on");
+    }
+    if (result.failed) {
+      endBar();
+      if (json) draw(true);
+      return Fail("Error");
+    }
+    if (result.finished) {
+      // The session has cleared the members' rebuild state, as the window does.
+      draw(true);
+      if (!json) c_.out << texts_.RebuildFinished << "\n";
+      return kExitOk;
+    }
+    // A rate needs two readings: the second comes a second after the first.
+    if (polls == 1) {
+      if (follow) draw(false);
+      if (!SleepUnlessStopped(kRateSampleMs)) {
+        endBar();
+        return kExitInterrupted;
+      }
+      poll();
+      ++polls;
+      continue;
+    }
+    draw(false);
+    if (!follow) {
+      endBar();
+      return kExitOk;
+    }
+    if (!SleepUnlessStopped(follower.IntervalMs())) {
+      endBar();
+      return kExitInterrupted;
+    }
+    poll();
+    ++polls;
+  }
+}
+
+int Commands::Watch(const std::string& exec, double intervalSeconds, bool json, bool progressSteps) {
+  const auto emit = [&](const WatchEvent& event) {
+    const std::string time = IsoNow();
+    c_.out << (json ? JsonText(EventJson(event, time)) : EventLine(event, time)) << std::endl;
+    if (exec.empty()) return;
+    const int status = c_.runner.Run(exec, EventEnvironment(event, time));
+    if (status != 0) c_.err << "duomark: --exec command ended with status " << status << "\n";
+  };
+  Watcher watcher(session_, static_cast<std::int64_t>(intervalSeconds * 1000.0 + 0.5), emit, progressSteps);
+  std::unique_ptr<DeviceEventSource> events = c_.openEvents ? c_.openEvents() : nullptr;
+  RunWatchLoop(watcher, events.get(), c_);
+  if (session_.ListingFailed()) c_.err << "duomark: the bridge library could not list the enclosures\n";
+  return kExitOk;
+}
+
+int Commands::Dump(const std::string& enc, int disk) {
+  int code = kExitOk;
+  const Enclosure* enclosure = Locate(enc, code);
+  if (enclosure == nullptr) return code;
+  const DeviceRecord& record = *session_.RecordOf(enclosure->key);
+  if (disk != 0 && !record.Ports[disk - 1].Present) return Fail("disk " + std::to_string(disk) + " is not present");
+  const auto boxes = session_.ReadSectorDump(enclosure->key);
+  bool first = true;
+  for (int p = 0; p < 2; ++p) {
+    if (disk != 0 && p != disk - 1) continue;
+    if (boxes[static_cast<std::size_t>(p)].empty()) continue;
+    if (!first) c_.out << "\n";
+    first = false;
+    for (const auto& line : boxes[static_cast<std::size_t>(p)]) c_.out << line << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace duomark::cli

@@ -1,0 +1,172 @@
+#include "cli/Monitoring.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "cli/DeviceText.h"
+#include "cli/Report.h"
+
+namespace duomark::cli {
+
+namespace {
+
+constexpr std::uint64_t kSectorBytes = 512;
+
+std::string Percent(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// A performance-data label: plugins split the data on blanks, '=' and quotes, so a
+// device's serial keeps only letters, digits, '-', '_' and '.'.
+std::string PerfLabel(const Monitored& m, const char* what) {
+  std::string label = m.serial.empty() ? "enclosure" + std::to_string(m.number) : m.serial;
+  for (char& c : label)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+      c = '_';
+  return "'" + label + "_" + what + "'";
+}
+
+// A label value of the exposition format: controls made visible, then its three escapes.
+std::string LabelValue(const std::string& text) {
+  std::string out;
+  for (const char c : TerminalText(text)) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* CheckWord(CheckState state) {
+  switch (state) {
+    case CheckState::Ok: return "OK";
+    case CheckState::Warning: return "WARNING";
+    case CheckState::Critical: return "CRITICAL";
+    default: return "UNKNOWN";
+  }
+}
+
+std::optional<std::uint64_t> ArrayBytes(const DeviceRecord& record) {
+  if (record.Mode != kModeRaid0 && record.Mode != kModeRaid1 && record.Mode != kModeSpan &&
+      record.Mode != kModeSpanWritten)
+    return std::nullopt;
+  for (int p = 0; p < 2; ++p)
+    if (record.Ports[p].Present && record.Sectors[p].Valid()) return record.Sectors[p].ArraySize() * kSectorBytes;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> DiskBytes(const DeviceRecord& record, int port) {
+  if (!record.Ports[port].Present || record.DiskReadFailed[port] || record.DiskMaxLba[port] == 0) return std::nullopt;
+  return (record.DiskMaxLba[port] + 1) * kSectorBytes;
+}
+
+Monitored MonitoredOf(const Enclosure& enclosure, const DeviceRecord& record, std::optional<double> rebuildPercent) {
+  Monitored m;
+  m.number = enclosure.number;
+  m.serial = enclosure.serial;
+  m.degraded = record.Degraded != 0;
+  m.broken = record.Broken != 0;
+  m.rebuilding = record.RebuildActive != 0;
+  m.capacityBytes = ArrayBytes(record);
+  for (int p = 0; p < 2; ++p) {
+    m.present[static_cast<std::size_t>(p)] = record.Ports[p].Present != 0;
+    m.diskBytes[static_cast<std::size_t>(p)] = DiskBytes(record, p);
+  }
+  m.word = StateWord(record);
+  const bool unreadable = !record.BridgeAnswered || (record.Ports[0].Present && record.DiskReadFailed[0]) ||
+                          (record.Ports[1].Present && record.DiskReadFailed[1]);
+  if (unreadable) {
+    // What cannot be read is not known to be well.
+    m.word = "unreadable";
+    m.state = CheckState::Unknown;
+  } else if (m.broken) {
+    m.state = CheckState::Critical;
+  } else if (m.degraded || m.rebuilding) {
+    m.state = CheckState::Warning;
+  }
+  if (m.rebuilding) m.rebuildPercent = rebuildPercent;
+  return m;
+}
+
+CheckState WorstOf(const std::vector<Monitored>& all) {
+  CheckState worst = CheckState::Ok;
+  for (const Monitored& m : all) worst = std::max(worst, m.state);
+  return worst;
+}
+
+std::string CheckLine(const std::vector<Monitored>& all) {
+  std::ostringstream line;
+  line << CheckWord(WorstOf(all)) << " - " << all.size() << (all.size() == 1 ? " enclosure" : " enclosures");
+  // Each state word once, in order of first appearance, naming the enclosures that are not ok.
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<const Monitored*>> byWord;
+  for (const Monitored& m : all) {
+    if (!byWord.count(m.word)) order.push_back(m.word);
+    byWord[m.word].push_back(&m);
+  }
+  const char* separator = ": ";
+  for (const std::string& word : order) {
+    const auto& group = byWord[word];
+    line << separator << group.size() << " " << word;
+    separator = ", ";
+    if (word == "ok") continue;
+    const char* inner = " (";
+    for (const Monitored* m : group) {
+      line << inner << "SN " << TerminalText(m->serial);
+      if (m->rebuildPercent) line << " " << Percent(*m->rebuildPercent) << " %";
+      inner = ", ";
+    }
+    line << ")";
+  }
+  const char* perfSeparator = " | ";
+  for (const Monitored& m : all) {
+    line << perfSeparator << PerfLabel(m, "rebuild") << "=" << Percent(m.rebuildPercent.value_or(0.0)) << "%;;;0;100 "
+         << PerfLabel(m, "capacity") << "=" << m.capacityBytes.value_or(0) << "B;;;0 " << PerfLabel(m, "disks") << "="
+         << (m.present[0] ? 1 : 0) + (m.present[1] ? 1 : 0) << ";;;0;2";
+    perfSeparator = " ";
+  }
+  return line.str();
+}
+
+std::string PrometheusText(const std::vector<Monitored>& all) {
+  std::ostringstream out;
+  const auto family = [&](const char* name, const char* help) {
+    out << "# HELP " << name << " " << help << "\n# TYPE " << name << " gauge\n";
+  };
+  const auto labels = [](const Monitored& m) {
+    return "serial=\"" + LabelValue(m.serial) + "\",enclosure=\"" + std::to_string(m.number) + "\"";
+  };
+  family("duomark_array_state", "1 for the state the enclosure's array is in (ok, degraded, broken, rebuilding, no disks, unreadable).");
+  for (const Monitored& m : all) out << "duomark_array_state{" << labels(m) << ",state=\"" << LabelValue(m.word) << "\"} 1\n";
+  family("duomark_array_degraded", "1 when the mirror misses a member or its members disagree.");
+  for (const Monitored& m : all) out << "duomark_array_degraded{" << labels(m) << "} " << (m.degraded ? 1 : 0) << "\n";
+  family("duomark_array_broken", "1 when a RAID 0 or SPAN misses a member or its members disagree.");
+  for (const Monitored& m : all) out << "duomark_array_broken{" << labels(m) << "} " << (m.broken ? 1 : 0) << "\n";
+  family("duomark_array_rebuilding", "1 while the enclosure rebuilds its mirror.");
+  for (const Monitored& m : all) out << "duomark_array_rebuilding{" << labels(m) << "} " << (m.rebuilding ? 1 : 0) << "\n";
+  family("duomark_rebuild_ratio", "How far the running rebuild has come, 0 to 1 (0 when none runs).");
+  for (const Monitored& m : all) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.4f", m.rebuildPercent.value_or(0.0) / 100.0);
+    out << "duomark_rebuild_ratio{" << labels(m) << "} " << ratio << "\n";
+  }
+  family("duomark_array_capacity_bytes", "Bytes of the array the enclosure exports (0 without an array).");
+  for (const Monitored& m : all) out << "duomark_array_capacity_bytes{" << labels(m) << "} " << m.capacityBytes.value_or(0) << "\n";
+  family("duomark_disk_present", "1 when the disk is in its slot.");
+  for (const Monitored& m : all)
+    for (int p = 0; p < 2; ++p)
+      out << "duomark_disk_present{" << labels(m) << ",disk=\"" << p + 1 << "\"} " << (m.present[static_cast<std::size_t>(p)] ? 1 : 0) << "\n";
+  family("duomark_disk_capacity_bytes", "Bytes of the disk (0 when absent or unread).");
+  for (const Monitored& m : all)
+    for (int p = 0; p < 2; ++p)
+      out << "duomark_disk_capacity_bytes{" << labels(m) << ",disk=\"" << p + 1 << "\"} "
+          << m.diskBytes[static_cast<std::size_t>(p)].value_or(0) << "\n";
+  return out.str();
+}
+
+}  // namespace duomark::cli
