@@ -145,13 +145,18 @@ ChangedPorts ResolveSelectedMode(DeviceTable& table, int s, const CapacityRule& 
   return changed;
 }
 
-std::vector<int> StampSurvivingMembers(DeviceRecord& record) {
-  std::vector<int> toWrite;
-  if (!record.Degraded || record.ValidSectorCount != 1) return toWrite;
+bool StampDue(const DeviceRecord& record) {
+  if (!record.Degraded || record.ValidSectorCount != 1) return false;
   // A disk that could not be read may be a healthy partner: its survivor is no lone
   // member, and stamping it would degrade the mirror for good.
   for (int p = 0; p < kPortSlots; ++p)
-    if (record.Ports[p].Present && record.DiskReadFailed[p]) return toWrite;
+    if (record.Ports[p].Present && record.DiskReadFailed[p]) return false;
+  return true;
+}
+
+std::vector<int> StampSurvivingMembers(DeviceRecord& record) {
+  std::vector<int> toWrite;
+  if (!StampDue(record)) return toWrite;
   char digits[15] = {};
   FormatTimeStamp(digits);
   for (int p = 0; p < 2; ++p) {

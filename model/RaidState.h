@@ -45,5 +45,7 @@ ChangedPorts ResolveSelectedMode(DeviceTable& table, int s, const CapacityRule& 
 // data). Nothing is stamped while a present disk could not be read: it may be a healthy
 // partner.
 std::vector<int> StampSurvivingMembers(DeviceRecord& record);
+// Whether StampSurvivingMembers would stamp anything.
+bool StampDue(const DeviceRecord& record);
 
 }  // namespace duomark

@@ -80,7 +80,7 @@ int HandleHotSwap(DeviceTable& table, int d) {
   return written;
 }
 
-bool HotSwapCheck(DeviceTable& table, int d) {
+bool PresenceChanged(DeviceTable& table, int d) {
   if (table.IdListCount == 0) return false;
   if (d < 0 || d >= table.DeviceCount) return false;
   DeviceRecord& record = table.Record(d);
@@ -89,7 +89,11 @@ bool HotSwapCheck(DeviceTable& table, int d) {
     if (const std::optional<bool> present = ReadPortPresence(record, p)) record.Ports[p].Present = *present ? 1 : 0;
   }
   const auto& snapshot = table.PortSnapshots[static_cast<std::size_t>(d)];
-  if (record.Ports[0].Present == snapshot[0].Present && record.Ports[1].Present == snapshot[1].Present) return false;
+  return record.Ports[0].Present != snapshot[0].Present || record.Ports[1].Present != snapshot[1].Present;
+}
+
+bool HotSwapCheck(DeviceTable& table, int d) {
+  if (!PresenceChanged(table, d)) return false;
   HandleHotSwap(table, d);
   return true;
 }

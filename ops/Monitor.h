@@ -29,6 +29,10 @@ int FinishRebuild(const DeviceRecord& record);
 // sector is not a member and is not written. Returns how many sectors were written.
 int HandleHotSwap(DeviceTable& table, int d);
 
+// Reads the presence registers of the enclosure at position d into its record and
+// compares them with its snapshot: true when a disk was pulled or inserted since.
+bool PresenceChanged(DeviceTable& table, int d);
+
 // One check of the presence registers of the enclosure at position d against its
 // snapshot. True when a change was seen and HandleHotSwap ran: the caller stops the
 // watch, tells Texts::HotSwapMsg and runs discovery.

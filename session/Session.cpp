@@ -56,8 +56,8 @@ std::string RebuildRefusalText(const DeviceRecord& record, int number, int sourc
 
 }  // namespace
 
-Session::Session(Texts texts, Questions& questions)
-    : texts_(std::move(texts)), questions_(questions), table_(MakeDeviceTable()) {
+Session::Session(Texts texts, Questions& questions, LockPolicy locks)
+    : texts_(std::move(texts)), questions_(questions), table_(MakeDeviceTable()), lockPolicy_(std::move(locks)) {
   table_->ClearAll();
 }
 
@@ -111,10 +111,49 @@ bool Session::Listed(const std::string& key) const {
 
 bool Session::Confirm(const std::string& question) { return questions_.Ask(question); }
 
+bool Session::Lock(const std::string& key, std::string& busy) {
+  if (locks_.count(key)) return true;
+  std::string holder, error;
+  std::unique_ptr<platform::EnclosureLock> lock =
+      platform::EnclosureLock::Acquire(key, lockPolicy_.program, lockPolicy_.waitMs, holder, error);
+  if (lock) {
+    locks_[key] = std::move(lock);
+    return true;
+  }
+  const Enclosure* enclosure = Find(key);
+  const std::string name = enclosure != nullptr && !enclosure->serial.empty()
+                               ? "enclosure SN " + enclosure->serial
+                               : "the enclosure";
+  busy = !error.empty() ? name + " cannot be locked for writing (" + error + "); nothing was written"
+                        : name + " is being changed by " + (holder.empty() ? std::string("another program") : holder) +
+                              "; nothing was written";
+  return false;
+}
+
+void Session::Unlock(const std::string& key) {
+  if (!lockPolicy_.keepAfterOperations) locks_.erase(key);
+}
+
+void Session::ReleaseLock(const std::string& key) { locks_.erase(key); }
+
+bool Session::WithLock(const std::string& key, const std::function<void()>& write) {
+  const bool held = HoldsLock(key);
+  std::string busy;
+  if (!held && !Lock(key, busy)) return false;
+  write();
+  if (!held) ReleaseLock(key);
+  return true;
+}
+
 std::optional<StatusSnapshot> Session::Settle(const std::string& key, const StatusChoices& choices, Writes writes) {
   const int s = IndexOf(key);
   if (s < 0) return std::nullopt;
-  StatusSnapshot status = UpdateStatus(*table_, s, choices, texts_, writes);
+  StatusSnapshot status = UpdateStatus(*table_, s, choices, texts_, Writes::None);
+  DeviceRecord& record = table_->Record(s);
+  // The survivor's stamp is the update's one write; it is skipped, and done at the next
+  // update, when another writer holds the enclosure.
+  if (writes == Writes::Allowed && StampDue(record))
+    WithLock(key, [&] { WriteStampedMembers(record, StampSurvivingMembers(record)); });
   if (!status.rebuilding) polls_.erase(key);
   shown_[key] = status;
   return status;
@@ -153,7 +192,7 @@ Outcome Session::Apply(const std::string& key, int modeChoice, bool over2TB) {
                       std::to_string(record.DiskCount));
   }
   if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
-  return Reported(ApplyRaidMode(record, mode, over2TB), texts_.CreateRaidFail);
+  return Locked(key, [&] { return Reported(ApplyRaidMode(record, mode, over2TB), texts_.CreateRaidFail); });
 }
 
 Outcome Session::DeleteArray(const std::string& key) {
@@ -164,7 +203,8 @@ Outcome Session::DeleteArray(const std::string& key) {
   if (!status->allowed.deleteArray)
     return NotOffered("enclosure " + std::to_string(s + 1) + " holds no RAID information to delete");
   if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
-  return Reported(duomark::DeleteArray(record, status->allowed.includeMbr), texts_.DeleteRaidFail);
+  const bool includeMbr = status->allowed.includeMbr;
+  return Locked(key, [&] { return Reported(duomark::DeleteArray(record, includeMbr), texts_.DeleteRaidFail); });
 }
 
 Outcome Session::DeleteDisk(const std::string& key, int port) {
@@ -179,7 +219,8 @@ Outcome Session::DeleteDisk(const std::string& key, int port) {
     return NotOffered("one disk's RAID information is deleted only from a degraded, broken or rebuilding array");
   }
   if (!Confirm(texts_.ConfirmRAIDChange)) return Only(OutcomeKind::Declined);
-  return Reported(DeleteDiskRaidInfo(record, port, status->allowed.includeMbr), texts_.DeleteRaidFail);
+  const bool includeMbr = status->allowed.includeMbr;
+  return Locked(key, [&] { return Reported(DeleteDiskRaidInfo(record, port, includeMbr), texts_.DeleteRaidFail); });
 }
 
 Outcome Session::RequestRebuild(const std::string& key, int sourcePort) {
@@ -195,14 +236,29 @@ Outcome Session::RequestRebuild(const std::string& key, int sourcePort) {
   if (!offered) return NotOffered(RebuildRefusalText(record, s + 1, sourcePort));
   if (!Confirm(RebuildQuestion(sourcePort, texts_))) return Only(OutcomeKind::Declined);
   if (SourceLargerThanTarget(record, sourcePort) && !Confirm(texts_.FromBigToSmall)) return Only(OutcomeKind::Declined);
-  return Reported(duomark::RequestRebuild(record, sourcePort), texts_.CreateRaidFail);
+  return Locked(key, [&] { return Reported(duomark::RequestRebuild(record, sourcePort), texts_.CreateRaidFail); });
 }
 
 Outcome Session::WarmBoot(const std::string& key) {
   const int s = IndexOf(key);
   if (s < 0) return Only(OutcomeKind::NoEnclosure);
-  if (WarmBootBridge(table_->Record(s).DevicePath) == 0) return {OutcomeKind::WarmBootFailed, kWarmBootFailedText, true};
-  return {};
+  return Locked(key, [&]() -> Outcome {
+    if (WarmBootBridge(table_->Record(s).DevicePath) == 0) return {OutcomeKind::WarmBootFailed, kWarmBootFailedText, true};
+    return {};
+  });
+}
+
+Outcome Session::Locked(const std::string& key, const std::function<Outcome()>& operation) {
+  std::string busy;
+  if (!Lock(key, busy)) return {OutcomeKind::Busy, busy, false};
+  Outcome outcome = operation();
+  // Nothing written, nothing to hold on to.
+  if (outcome.kind == OutcomeKind::WriteFailed) {
+    ReleaseLock(key);
+  } else {
+    Unlock(key);
+  }
+  return outcome;
 }
 
 PollOutcome Session::Poll(const std::string& key, Writes writes) {
@@ -223,7 +279,9 @@ PollOutcome Session::Poll(const std::string& key, Writes writes) {
     outcome.hotSwap = CheckHotSwap(key);
     outcome.refreshed = outcome.hotSwap->changed;
   } else if (outcome.poll.finished) {
-    FinishRebuild(record);
+    // The members' rebuild state is cleared under the lock; with another writer at work
+    // it stays, and nothing rests on it.
+    WithLock(key, [&] { FinishRebuild(record); });
     Refresh();
     outcome.refreshed = true;
   }
@@ -240,7 +298,10 @@ HotSwapOutcome Session::CheckHotSwap(const std::string& key) {
   const int d = IndexOf(key);
   if (d < 0) return outcome;
   DeviceTable& table = *table_;
-  if (!HotSwapCheck(table, d)) return outcome;
+  if (!PresenceChanged(table, d)) return outcome;
+  // The handling writes: another writer at work puts it off to the next check, which
+  // sees the same change again.
+  if (!WithLock(key, [&] { HandleHotSwap(table, d); })) return outcome;
   outcome.changed = true;
   const DeviceRecord& record = table.Record(d);
   const auto& snapshot = table.PortSnapshots[static_cast<std::size_t>(d)];

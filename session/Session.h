@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "model/StatusSnapshot.h"
 #include "model/Texts.h"
 #include "ops/StatusUpdate.h"
+#include "platform/EnclosureLock.h"
 
 namespace duomark {
 
@@ -49,6 +51,7 @@ enum class OutcomeKind {
   WriteFailed,     // a configuration write failed (`message` is the window's text)
   WarmBootFailed,  // written, but the bridge refused to restart ("Warm Reboot Fail.")
   NoEnclosure,     // the enclosure is not attached (any more)
+  Busy,            // another writer held the enclosure's lock all the while: nothing was written
 };
 
 struct Outcome {
@@ -81,9 +84,19 @@ struct PollOutcome {
   bool refreshed = false;
 };
 
+// How the session takes the enclosures' locks (one writer at a time per enclosure, across
+// every process of the user).
+struct LockPolicy {
+  std::string program = "duomark";  // named to whoever waits for the lock
+  std::int64_t waitMs = 30'000;     // how long a writer waits before giving up
+  // Operations keep the lock past their warm boot until ReleaseLock: the command line
+  // holds it while it waits for the enclosure's return and checks what it wrote.
+  bool keepAfterOperations = false;
+};
+
 class Session {
  public:
-  Session(Texts texts, Questions& questions);
+  Session(Texts texts, Questions& questions, LockPolicy locks = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -142,12 +155,26 @@ class Session {
   // The viewer's lines of both disks, after their sectors were read again.
   std::array<std::vector<std::string>, 2> ReadSectorDump(const std::string& key);
 
+  // Gives back an enclosure's lock that an operation kept (keepAfterOperations).
+  void ReleaseLock(const std::string& key);
+  bool HoldsLock(const std::string& key) const { return locks_.count(key) != 0; }
+
  private:
   int IndexOf(const std::string& key) const;  // -1 when not attached
   // What the operations' rules go by: the last status shown, or one taken now without writes.
   const StatusSnapshot* StatusFor(const std::string& key);
   // Ask, unless answered; false for No.
   bool Confirm(const std::string& question);
+  // The enclosure's lock, held already or taken now; false (with `busy` saying who holds
+  // it, or why it cannot be had) when the wait ran out.
+  bool Lock(const std::string& key, std::string& busy);
+  // After an operation: the lock goes back unless the policy keeps it.
+  void Unlock(const std::string& key);
+  // The writes of a status update, a hot-swap handling or a rebuild's end, under the
+  // lock (taken for them, or held already by an operation); false when it was busy.
+  bool WithLock(const std::string& key, const std::function<void()>& write);
+  // Runs an operation under the enclosure's lock.
+  Outcome Locked(const std::string& key, const std::function<Outcome()>& operation);
 
   Texts texts_;
   Questions& questions_;
@@ -157,6 +184,8 @@ class Session {
   bool listingFailed_ = false;
   std::map<std::string, RebuildPollState> polls_;
   std::map<std::string, StatusSnapshot> shown_;
+  LockPolicy lockPolicy_;
+  std::map<std::string, std::shared_ptr<platform::EnclosureLock>> locks_;
 };
 
 }  // namespace duomark
