@@ -61,6 +61,7 @@ constexpr const char* kHelpFooter = R"(Exit codes:
   2  bad usage
   3  a question was not answered yes (check: UNKNOWN)
   4  no such enclosure
+  5  busy: another program was changing the enclosure (see --wait-lock); nothing was written
   6  the bridge library could not be loaded or could not list the enclosures
   130  progress stopped by Ctrl-C before the rebuild ended
   check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN
@@ -128,9 +129,13 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
   rebuild->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
   rebuild->add_option("--from", from, "Source disk (1 or 2)")->required()->check(NumberIn(1, 2, true));
 
+  double waitLock = kWaitLockSeconds;
   for (auto* command : {create, del, rebuild}) {
     command->add_flag("--yes", yes, "Do not ask; answer every question with yes");
     command->add_flag("--no-wait", noWait, "Do not wait for the enclosure to return from its warm boot");
+    command->add_option("--wait-lock", waitLock, "Seconds to wait while another program changes the enclosure "
+                                                 "(default 30), then exit 5")
+        ->check(NumberIn(0, kWaitLockMaxSeconds, false));
   }
 
   bool follow = false;
@@ -168,7 +173,7 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
     }
     return kExitLibrary;
   }
-  Commands commands(context);
+  Commands commands(context, static_cast<std::int64_t>(waitLock * 1000));
   if (app.got_subcommand(list)) return commands.List(json);
   if (app.got_subcommand(status)) {
     const StatusFormat chosen = json || format == "json" ? StatusFormat::Json

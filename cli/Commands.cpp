@@ -12,6 +12,7 @@
 #include "cli/TimeText.h"
 #include "cli/Watch.h"
 #include "model/Identifiers.h"
+#include "model/PlannedChange.h"
 
 namespace duomark::cli {
 
@@ -61,6 +62,49 @@ Json ProgressJson(const Enclosure& enclosure, const RebuildFollower& follower, c
   return json;
 }
 
+// "Enclosure SN X" (or "enclosure SN X" within a sentence), for lines that must name
+// the enclosure the same way however the list is ordered.
+std::string EnclosureName(const std::string& serial, bool capital) {
+  const std::string word = capital ? "Enclosure" : "enclosure";
+  return serial.empty() ? word + " (no serial)" : word + " SN " + TerminalText(serial);
+}
+
+// The command line keeps an operation's lock until it has seen the enclosure back and
+// checked it, and says so when it has to wait for another program.
+LockPolicy LockPolicyFor(CliContext& context, std::int64_t waitLockMs) {
+  LockPolicy policy;
+  policy.program = "duomark";
+  policy.waitMs = waitLockMs;
+  policy.keepAfterOperations = true;
+  policy.waiting = [&context, waitLockMs](const std::string& serial, const std::string& holder) {
+    context.err << "duomark: " << EnclosureName(serial, false) << " is being changed by "
+                << (holder.empty() ? std::string("another program") : TerminalText(holder)) << "; waiting up to "
+                << static_cast<double>(waitLockMs) / 1000 << " s\n";
+  };
+  return policy;
+}
+
+// What a checked change came to, in one line.
+std::string ResultLine(const PlannedChange& change) {
+  const std::string name = EnclosureName(change.serial, false);
+  const std::string disk = "disk " + std::to_string(change.port + 1);
+  switch (change.kind) {
+    case PlannedChange::Kind::Apply:
+      return "Done: " + name + " is back as " +
+             (change.newMode == kModeJbod && !change.over2TB ? std::string("JBOD (unconfigured disks)")
+                                                             : std::string(RaidModeName(change.newMode))) +
+             ".";
+    case PlannedChange::Kind::DeleteArray:
+      return "Done: " + name + " is back with no array.";
+    case PlannedChange::Kind::DeleteDisk:
+      return "Done: " + disk + " of " + name + " holds no RAID information now.";
+    case PlannedChange::Kind::Rebuild:
+      return "Done: " + name + " rebuilds disk " + std::to_string(2 - change.port) + " from " + disk +
+             "; follow it with: duomark progress " + TerminalText(change.serial);
+  }
+  return "Done.";
+}
+
 }  // namespace
 
 bool TerminalQuestions::Ask(const std::string& text) {
@@ -72,13 +116,18 @@ bool TerminalQuestions::Ask(const std::string& text) {
   return c_.prompter.AskYesNo(texts_.WarningMsg, text);
 }
 
+void TerminalQuestions::Announce(const PlannedChange& change) {
+  c_.out << EnclosureName(change.serial, true) << ": " << DescribeChange(change) << ".\n" << std::flush;
+}
+
 std::string TerminalQuestions::Refusal() const {
   if (!unanswered_.empty())
     return "not confirmed: \"" + unanswered_ + "\" needs an answer on a terminal; pass --yes to go ahead without asking";
   return "not confirmed; nothing was changed";
 }
 
-Commands::Commands(CliContext& context) : c_(context), questions_(context, texts_), session_(texts_, questions_) {}
+Commands::Commands(CliContext& context, std::int64_t waitLockMs)
+    : c_(context), questions_(context, texts_), session_(texts_, questions_, LockPolicyFor(context, waitLockMs)) {}
 
 int Commands::Fail(const std::string& message) {
   c_.err << "duomark: " << message << "\n";
@@ -269,14 +318,17 @@ int Commands::Check(const std::string& enc) {
   return static_cast<int>(WorstOf(all));
 }
 
-int Commands::AfterWarmBoot(const std::string& key, bool noWait) {
-  const Enclosure* enclosure = session_.Find(key);
-  const std::string serial = enclosure != nullptr ? enclosure->serial : std::string();
+int Commands::AfterWarmBoot(const std::string& key, const PlannedChange& change, bool noWait) {
+  const std::string name = EnclosureName(change.serial, false);
   if (noWait) {
-    c_.out << "Done; the enclosure restarts now.\n";
+    session_.ReleaseLock(key);
+    c_.out << "Written: " << name << " restarts now. Enclosure numbers may change while it restarts; address it "
+           << "by its serial: duomark status " << TerminalText(change.serial) << "\n";
     return kExitOk;
   }
-  c_.err << "duomark: waiting for the enclosure to return from its restart\n";
+  // The lock stays held until the enclosure is back and checked: no other writer comes
+  // between the restart and the check.
+  c_.err << "duomark: waiting for " << name << " to return from its restart\n";
   const std::int64_t start = c_.clock.NowMs();
   bool seenGone = false;
   for (;;) {
@@ -287,33 +339,42 @@ int Commands::AfterWarmBoot(const std::string& key, bool noWait) {
       session_.Refresh();
       if (session_.Find(key) != nullptr) break;
     }
-    if (now - start >= kReturnTimeLimitMs || c_.stopRequested()) {
-      if (c_.stopRequested()) {
-        c_.err << "duomark: stopped waiting for the enclosure; the change was written\n";
-      } else {
-        c_.err << "duomark: the enclosure did not return within " << kReturnTimeLimitMs / 1000
-               << " s of its warm boot; the change was written\n";
-      }
-      return kExitOk;
+    if (c_.stopRequested()) {
+      session_.ReleaseLock(key);
+      c_.err << "duomark: stopped waiting for " << name << "; the change was written but not checked\n";
+      return kExitInterrupted;
+    }
+    if (now - start >= kReturnTimeLimitMs) {
+      session_.ReleaseLock(key);
+      return Fail(name + " did not return within " + std::to_string(kReturnTimeLimitMs / 1000) +
+                  " s of its restart; the change was written but could not be checked");
     }
     c_.clock.SleepMs(kReturnPollMs);
   }
   ShowStatus(key, Writes::Allowed, false, nullptr);
+  const std::optional<std::string> mismatch = session_.CheckWritten(key, change);
+  session_.ReleaseLock(key);
+  if (mismatch) return Fail(name + " came back without the change: " + *mismatch);
+  c_.out << ResultLine(change) << "\n";
   return kExitOk;
 }
 
 int Commands::Finish(const Outcome& outcome, bool noWait, const std::string& key) {
   switch (outcome.kind) {
     case OutcomeKind::Done:
-      return AfterWarmBoot(key, noWait);
+      return AfterWarmBoot(key, *outcome.change, noWait);
+    case OutcomeKind::Busy:
+      c_.err << "duomark: " << TerminalText(outcome.message) << "\n";
+      return kExitBusy;
     case OutcomeKind::Declined:
       c_.err << "duomark: " << questions_.Refusal() << "\n";
       return kExitRefused;
     case OutcomeKind::WarmBootFailed:
       // The configuration is on the disks, but the bridge did not restart to take it up.
-      return Fail(outcome.message +
-                  " The configuration was written, but the enclosure still runs the old one: power-cycle it "
-                  "to take up the new configuration.");
+      session_.ReleaseLock(key);
+      return Fail(outcome.message + " The configuration was written to " +
+                  EnclosureName(outcome.change ? outcome.change->serial : std::string(), false) +
+                  ", but it still runs the old one: power-cycle it to take up the new configuration.");
     case OutcomeKind::NoEnclosure:
       c_.err << "duomark: the enclosure is gone\n";
       return kExitNoEnclosure;
@@ -328,11 +389,8 @@ int Commands::Create(const std::string& enc, int modeChoice, bool over2TB, bool 
   if (enclosure == nullptr) return code;
   const std::string key = enclosure->key;
   questions_.yes = yes;
-  const std::optional<StatusSnapshot> status = session_.Settle(key, {modeChoice, over2TB});
-  // The Over 2TB question comes first, as the option is set before the mode is applied.
-  if (status && status->allowed.apply && over2TB && !session_.ConfirmOver2TB())
-    return Finish({OutcomeKind::Declined, {}, false}, noWait, key);
-  return Finish(session_.Apply(key, modeChoice, over2TB), noWait, key);
+  session_.Settle(key, {modeChoice, over2TB});
+  return Finish(session_.Apply(key, modeChoice, over2TB, /*askOver2TB=*/true), noWait, key);
 }
 
 int Commands::Delete(const std::string& enc, int disk, bool yes, bool noWait) {

@@ -20,6 +20,8 @@ class TerminalQuestions : public Questions {
   bool yes = false;
 
   bool Ask(const std::string& text) override;
+  // The line that names the enclosure and what changes, before any question.
+  void Announce(const PlannedChange& change) override;
   // Why a question went without a yes, in one line.
   std::string Refusal() const;
 
@@ -31,7 +33,8 @@ class TerminalQuestions : public Questions {
 
 class Commands {
  public:
-  explicit Commands(CliContext& context);
+  // waitLockMs: how long an operation waits for another writer's lock.
+  explicit Commands(CliContext& context, std::int64_t waitLockMs = 30'000);
 
   int List(bool json);
   int Status(const std::string& enc, StatusFormat format, bool readOnly);
@@ -53,8 +56,9 @@ class Commands {
   bool ListingFailed(int& code);
   // An operation's outcome as the exit code, with its message.
   int Finish(const Outcome& outcome, bool noWait, const std::string& key);
-  // After the warm boot: waits for the enclosure and prints its new status.
-  int AfterWarmBoot(const std::string& key, bool noWait);
+  // After the warm boot: waits for the enclosure, prints its new status and checks that
+  // it holds what was written.
+  int AfterWarmBoot(const std::string& key, const PlannedChange& change, bool noWait);
   // The status update with the first rebuild poll the window makes when it opens the
   // progress view; a poll that finds the rebuild over ends it as the window does.
   void ShowStatus(const std::string& key, Writes writes, bool json, Json* collected);

@@ -1,11 +1,13 @@
 #include "cli/Report.h"
 
+#include <array>
 #include <cstring>
 #include <sstream>
 
 #include "cli/DeviceText.h"
 #include "cli/Monitoring.h"
 #include "cli/TimeText.h"
+#include "model/RebuildRules.h"
 
 namespace duomark::cli {
 
@@ -24,7 +26,7 @@ std::string StampText(const RaidInfoSector& sec) {
 
 Json OptionalBytes(const std::optional<std::uint64_t>& bytes) { return bytes ? Json(*bytes) : Json(); }
 
-Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p) {
+Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p, const std::array<bool, 2>& latest) {
   Json disk;
   disk["disk"] = p + 1;
   const bool present = record.Ports[p].Present != 0;
@@ -47,6 +49,8 @@ Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p) {
   disk["time_stamp"] = stamp.empty() ? Json() : Json(stamp);
   const std::string iso = IsoStamp(stamp);
   disk["time_stamp_iso"] = iso.empty() ? Json() : Json(iso);
+  // Which disk was written last, by the stamps; null for a disk without one.
+  disk["latest_data"] = MemberStamp(record, p).empty() ? Json() : Json(latest[static_cast<std::size_t>(p)]);
   return disk;
 }
 
@@ -63,6 +67,11 @@ std::string DiskLine(const StatusSnapshot& status, const Texts& texts, const Dev
   if (disk.readError) line << " [could not be read]";
   if (disk.ageText) line << " [" << *disk.ageText << "]";
   if (disk.inserted) line << " [inserted]";
+  // "New" and "Old" name places in the pair; the stamps tell which data is newer.
+  const std::string written = StampDateTime(MemberStamp(record, p));
+  if (!written.empty()) line << ", written " << written;
+  const std::array<bool, 2> latest = LatestDataMembers(record);
+  if (latest[static_cast<std::size_t>(p)] && !(latest[0] && latest[1])) line << " [latest data]";
   return line.str();
 }
 
@@ -122,7 +131,8 @@ Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const St
   }
   json["rebuild"] = rebuild;
   Json disks = Json::array();
-  for (int p = 0; p < 2; ++p) disks.push_back(DiskJson(record, status.disks[static_cast<std::size_t>(p)], p));
+  const std::array<bool, 2> latest = LatestDataMembers(record);
+  for (int p = 0; p < 2; ++p) disks.push_back(DiskJson(record, status.disks[static_cast<std::size_t>(p)], p, latest));
   json["disks"] = std::move(disks);
   return json;
 }

@@ -12,6 +12,7 @@
 #include "emulator/CommandDecoder.h"
 #include "emulator/ConfigSector.h"
 #include "emulator/EventChannel.h"
+#include "emulator/Platform.h"
 
 namespace duomark::emu {
 
@@ -41,7 +42,8 @@ std::string DeviceText(const char* device) {
 }
 
 nlohmann::json TraceLine(const char* call, const char* device) {
-  return {{"call", call}, {"device", PrintableAscii(DeviceText(device))}};
+  // The process tells the calls of programs that run side by side apart.
+  return {{"call", call}, {"device", PrintableAscii(DeviceText(device))}, {"process", platform::ProcessId()}};
 }
 
 // A library has no window to show why it fails: a folder it refuses, or a state it

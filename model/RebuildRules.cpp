@@ -1,5 +1,7 @@
 #include "model/RebuildRules.h"
 
+#include <algorithm>
+
 namespace duomark {
 
 namespace {
@@ -7,6 +9,22 @@ namespace {
 constexpr unsigned kSectorsPerGBShift = 21;
 
 bool IsDiskPort(int port) { return port == 0 || port == 1; }
+
+// %1, %2, ... of a translated text, replaced in one pass so that an argument holding
+// "%2" stays as it is.
+std::string FillIn(const std::string& pattern, const std::array<std::string, 3>& args) {
+  std::string text;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] == '%' && next >= '1' && next <= '3') {
+      text += args[static_cast<std::size_t>(next - '1')];
+      ++i;
+    } else {
+      text += pattern[i];
+    }
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -53,6 +71,44 @@ bool SourceLargerThanTarget(const DeviceRecord& record, int source) {
 
 const std::string& RebuildQuestion(int source, const Texts& texts) {
   return source == 0 ? texts.AtoBMsg : texts.BtoAMsg;
+}
+
+std::string MemberStamp(const DeviceRecord& record, int port) {
+  if (!IsDiskPort(port) || !record.Ports[port].Present || record.DiskReadFailed[port]) return {};
+  const RaidInfoSector& sec = record.Sectors[port];
+  if (!sec.Valid()) return {};
+  std::string digits(reinterpret_cast<const char*>(sec.TimeStamp()), 14);
+  for (const char c : digits)
+    if (c < '0' || c > '9') return {};
+  return digits;
+}
+
+std::string StampDateTime(const std::string& digits14) {
+  if (digits14.size() != 14) return {};
+  for (const char c : digits14)
+    if (c < '0' || c > '9') return {};
+  return digits14.substr(0, 4) + "-" + digits14.substr(4, 2) + "-" + digits14.substr(6, 2) + " " +
+         digits14.substr(8, 2) + ":" + digits14.substr(10, 2) + ":" + digits14.substr(12, 2);
+}
+
+std::array<bool, 2> LatestDataMembers(const DeviceRecord& record) {
+  const std::string stamps[2] = {MemberStamp(record, 0), MemberStamp(record, 1)};
+  // Equal-width digit strings order as the times they spell.
+  const std::string latest = std::max(stamps[0], stamps[1]);
+  if (latest.empty()) return {false, false};
+  return {stamps[0] == latest, stamps[1] == latest};
+}
+
+bool SourceOlderThanTarget(const DeviceRecord& record, int source) {
+  if (!IsDiskPort(source)) return false;
+  const std::string from = MemberStamp(record, source);
+  const std::string to = MemberStamp(record, 1 - source);
+  return !from.empty() && !to.empty() && from < to;
+}
+
+std::string OlderSourceQuestion(const DeviceRecord& record, int source, const Texts& texts) {
+  return FillIn(texts.OlderSourceMsg, {std::to_string(source + 1), std::to_string(2 - source),
+                                       StampDateTime(MemberStamp(record, source))});
 }
 
 }  // namespace duomark

@@ -3,6 +3,7 @@
 // rebuild mark on the source disk; the enclosure copies the data itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -37,5 +38,21 @@ bool SourceLargerThanTarget(const DeviceRecord& record, int source);
 
 // The direction question (Texts::AtoBMsg or Texts::BtoAMsg).
 const std::string& RebuildQuestion(int source, const Texts& texts);
+
+// A member's last-written time: the 14 digits of its sector's stamp, empty when the
+// disk is absent, unread, not a member, or its stamp is not 14 digits.
+std::string MemberStamp(const DeviceRecord& record, int port);
+// "YYYY-MM-DD hh:mm:ss" of 14 stamp digits (the enclosure's local time), empty for others.
+std::string StampDateTime(const std::string& digits14);
+
+// The disks that hold the latest data: the members whose stamp is the latest one. Both
+// when the stamps are equal; none when no member carries a stamp.
+std::array<bool, 2> LatestDataMembers(const DeviceRecord& record);
+
+// The source's stamp is earlier than the target's: the copy would put older data over
+// newer (after a degrade the disk that stayed reads "Old" and the one back reads "New").
+bool SourceOlderThanTarget(const DeviceRecord& record, int source);
+// The question for it: Texts::OlderSourceMsg with the disks and the source's time.
+std::string OlderSourceQuestion(const DeviceRecord& record, int source, const Texts& texts);
 
 }  // namespace duomark

@@ -28,6 +28,10 @@ struct Texts {
       "Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?";
   std::string RebuildStop = "Currently at Rebuilding State. Continue?";
   std::string FromBigToSmall = "From Large HDD to Small one, data may be losted. Continue?";
+  // %1 the source disk, %2 the target disk, %3 the source's last-written time.
+  std::string OlderSourceMsg =
+      "Disk %1 holds older data than disk %2: it was last written on %3. Copying it replaces the newer data "
+      "on disk %2. Continue?";
 
   // Captions and status words (GUI.ini), in loading order.
   std::string szRefresh = "Refresh";
@@ -62,7 +66,7 @@ struct TextKey {
   TextFile file;
 };
 
-// Every key in loading order: the 13 messages, then the 22 captions.
+// Every key in loading order: the 14 messages, then the 22 captions.
 inline constexpr TextKey kTextKeys[] = {
     {"CannotRebuild", &Texts::CannotRebuild, TextFile::Messages},
     {"ConfirmRAIDChange", &Texts::ConfirmRAIDChange, TextFile::Messages},
@@ -77,6 +81,7 @@ inline constexpr TextKey kTextKeys[] = {
     {"BtoAMsg", &Texts::BtoAMsg, TextFile::Messages},
     {"RebuildStop", &Texts::RebuildStop, TextFile::Messages},
     {"FromBigToSmall", &Texts::FromBigToSmall, TextFile::Messages},
+    {"OlderSourceMsg", &Texts::OlderSourceMsg, TextFile::Messages},
     {"szRefresh", &Texts::szRefresh, TextFile::Captions},
     {"szConfiguration", &Texts::szConfiguration, TextFile::Captions},
     {"szRebuild", &Texts::szRebuild, TextFile::Captions},
@@ -101,7 +106,7 @@ inline constexpr TextKey kTextKeys[] = {
     {"szRebuilding", &Texts::szRebuilding, TextFile::Captions},
 };
 inline constexpr int kTextKeyCount = static_cast<int>(std::size(kTextKeys));
-static_assert(kTextKeyCount == 35);
+static_assert(kTextKeyCount == 36);
 
 // The entry named `key` (exact spelling), or null for an unknown key.
 inline const std::string* FindText(const Texts& texts, std::string_view key) {

@@ -60,7 +60,8 @@ EnclosureLock::~EnclosureLock() {
 }
 
 std::unique_ptr<EnclosureLock> EnclosureLock::Acquire(const std::string& key, const std::string& program,
-                                                      std::int64_t waitMs, std::string& holder, std::string& error) {
+                                                      std::int64_t waitMs, std::string& holder, std::string& error,
+                                                      const Waiting& waiting) {
   std::string why;
   const std::string folder = PrivateRuntimeFolder(&why);
   if (folder.empty()) {
@@ -74,18 +75,25 @@ std::unique_ptr<EnclosureLock> EnclosureLock::Acquire(const std::string& key, co
     error = "cannot open the lock " + path;
     return nullptr;
   }
+  const auto readHolder = [&] {
+    char text[256] = {};
+    DWORD read = 0;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    holder = std::string(text, read);
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r')) holder.pop_back();
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
+  for (bool first = true;; first = false) {
     OVERLAPPED where{};
     where.OffsetHigh = kLockOffsetHigh;
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) break;
+    if (first && waiting) {
+      readHolder();
+      waiting(holder);
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
-      char text[256] = {};
-      DWORD read = 0;
-      SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-      ReadFile(file, text, sizeof text - 1, &read, nullptr);
-      holder = std::string(text, read);
-      while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r')) holder.pop_back();
+      readHolder();
       CloseHandle(file);
       return nullptr;
     }
@@ -106,7 +114,8 @@ EnclosureLock::~EnclosureLock() {
 }
 
 std::unique_ptr<EnclosureLock> EnclosureLock::Acquire(const std::string& key, const std::string& program,
-                                                      std::int64_t waitMs, std::string& holder, std::string& error) {
+                                                      std::int64_t waitMs, std::string& holder, std::string& error,
+                                                      const Waiting& waiting) {
   std::string why;
   const std::string folder = PrivateRuntimeFolder(&why);
   if (folder.empty()) {
@@ -119,19 +128,26 @@ std::unique_ptr<EnclosureLock> EnclosureLock::Acquire(const std::string& key, co
     error = "cannot open the lock " + path + ": " + std::strerror(errno);
     return nullptr;
   }
+  const auto readHolder = [&] {
+    char text[256] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    holder = std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!holder.empty() && holder.back() == '\n') holder.pop_back();
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
+  for (bool first = true;; first = false) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK && errno != EINTR) {
       error = "cannot take the lock " + path + ": " + std::strerror(errno);
       ::close(fd);
       return nullptr;
     }
+    if (first && waiting) {
+      readHolder();
+      waiting(holder);
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
-      char text[256] = {};
-      const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-      holder = std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
-      while (!holder.empty() && holder.back() == '\n') holder.pop_back();
+      readHolder();
       ::close(fd);
       return nullptr;
     }

@@ -1,11 +1,13 @@
 #include "session/Session.h"
 
+#include <cstring>
 #include <utility>
 
 #include "bridge/Commands.h"
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
 #include "model/RaidState.h"
+#include "model/RebuildRules.h"
 #include "model/SectorDump.h"
 #include "ops/ConfigWriter.h"
 #include "ops/Discovery.h"
@@ -18,18 +20,20 @@ namespace {
 
 std::string DiskName(int port) { return "disk " + std::to_string(port + 1); }
 
-Outcome Only(OutcomeKind kind) {
+Outcome Only(OutcomeKind kind, std::string message = {}, bool uncaptioned = false) {
   Outcome outcome;
   outcome.kind = kind;
+  outcome.message = std::move(message);
+  outcome.uncaptioned = uncaptioned;
   return outcome;
 }
 
-Outcome NotOffered(std::string message) { return {OutcomeKind::NotOffered, std::move(message), false}; }
+Outcome NotOffered(std::string message) { return Only(OutcomeKind::NotOffered, std::move(message)); }
 
 // What the user is told of an operation that was run.
 Outcome Reported(const OperationOutcome& done, const std::string& failure) {
-  if (!done.written) return {OutcomeKind::WriteFailed, failure, false};
-  if (!done.warmBooted) return {OutcomeKind::WarmBootFailed, kWarmBootFailedText, true};
+  if (!done.written) return Only(OutcomeKind::WriteFailed, failure);
+  if (!done.warmBooted) return Only(OutcomeKind::WarmBootFailed, kWarmBootFailedText, true);
   return {};
 }
 
@@ -52,6 +56,15 @@ std::string RebuildRefusalText(const DeviceRecord& record, int number, int sourc
     default:
       return "the rebuild from " + DiskName(source) + " is not offered for this enclosure now";
   }
+}
+
+// Another writer's work shows in the members' sectors (or in a read that fails now).
+bool MembersChanged(const DeviceRecord& before, const DeviceRecord& now) {
+  for (int p = 0; p < 2; ++p) {
+    if (before.DiskReadFailed[p] != now.DiskReadFailed[p]) return true;
+    if (std::memcmp(before.Sectors[p].bytes, now.Sectors[p].bytes, sizeof before.Sectors[p].bytes) != 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -111,19 +124,22 @@ bool Session::Listed(const std::string& key) const {
 
 bool Session::Confirm(const std::string& question) { return questions_.Ask(question); }
 
-bool Session::Lock(const std::string& key, std::string& busy) {
+bool Session::Lock(const std::string& key, std::string& busy, bool* waited, std::optional<std::int64_t> waitMs) {
+  if (waited != nullptr) *waited = false;
   if (locks_.count(key)) return true;
+  const Enclosure* enclosure = Find(key);
+  const std::string serial = enclosure != nullptr ? enclosure->serial : std::string();
   std::string holder, error;
-  std::unique_ptr<platform::EnclosureLock> lock =
-      platform::EnclosureLock::Acquire(key, lockPolicy_.program, lockPolicy_.waitMs, holder, error);
+  std::unique_ptr<platform::EnclosureLock> lock = platform::EnclosureLock::Acquire(
+      key, lockPolicy_.program, waitMs.value_or(lockPolicy_.waitMs), holder, error, [&](const std::string& current) {
+        if (waited != nullptr) *waited = true;
+        if (lockPolicy_.waiting && !waitMs) lockPolicy_.waiting(serial, current);
+      });
   if (lock) {
     locks_[key] = std::move(lock);
     return true;
   }
-  const Enclosure* enclosure = Find(key);
-  const std::string name = enclosure != nullptr && !enclosure->serial.empty()
-                               ? "enclosure SN " + enclosure->serial
-                               : "the enclosure";
+  const std::string name = !serial.empty() ? "enclosure SN " + serial : "the enclosure";
   busy = !error.empty() ? name + " cannot be locked for writing (" + error + "); nothing was written"
                         : name + " is being changed by " + (holder.empty() ? std::string("another program") : holder) +
                               "; nothing was written";
@@ -136,12 +152,30 @@ void Session::Unlock(const std::string& key) {
 
 void Session::ReleaseLock(const std::string& key) { locks_.erase(key); }
 
-bool Session::WithLock(const std::string& key, const std::function<void()>& write) {
-  const bool held = HoldsLock(key);
+bool Session::WithLock(const std::string& key, Reread reread, const std::function<void()>& write) {
+  if (HoldsLock(key)) {
+    write();
+    return true;
+  }
+  const int s = IndexOf(key);
+  if (s < 0) return false;
+  // These writes never wait: with another writer at work they are put off to the next
+  // update or check, which decides again on what it reads then.
   std::string busy;
-  if (!held && !Lock(key, busy)) return false;
+  if (!Lock(key, busy, nullptr, /*waitMs=*/0)) return false;
+  DeviceRecord& record = table_->Record(s);
+  if (reread != Reread::None) {
+    // The sectors were read before the lock: another writer may have changed them since.
+    const DeviceRecord before = record;
+    RereadRaidInfoSectors(record);
+    if (reread == Reread::SkipIfChanged && MembersChanged(before, record)) {
+      ReleaseLock(key);
+      shown_.erase(key);
+      return false;
+    }
+  }
   write();
-  if (!held) ReleaseLock(key);
+  ReleaseLock(key);
   return true;
 }
 
@@ -153,7 +187,7 @@ std::optional<StatusSnapshot> Session::Settle(const std::string& key, const Stat
   // The survivor's stamp is the update's one write; it is skipped, and done at the next
   // update, when another writer holds the enclosure.
   if (writes == Writes::Allowed && StampDue(record))
-    WithLock(key, [&] { WriteStampedMembers(record, StampSurvivingMembers(record)); });
+    WithLock(key, Reread::SkipIfChanged, [&] { WriteStampedMembers(record, StampSurvivingMembers(record)); });
   if (!status.rebuilding) polls_.erase(key);
   shown_[key] = status;
   return status;
@@ -172,7 +206,7 @@ const StatusSnapshot* Session::StatusFor(const std::string& key) {
 
 bool Session::ConfirmOver2TB() { return Confirm(texts_.OSNotSupport2TB); }
 
-Outcome Session::Apply(const std::string& key, int modeChoice, bool over2TB) {
+Outcome Session::Apply(const std::string& key, int modeChoice, bool over2TB, bool askOver2TB) {
   const int s = IndexOf(key);
   if (s < 0) return Only(OutcomeKind::NoEnclosure);
   DeviceRecord& record = table_->Record(s);
@@ -191,8 +225,11 @@ Outcome Session::Apply(const std::string& key, int modeChoice, bool over2TB) {
     return NotOffered(std::string(RaidModeName(mode)) + " needs both disks; enclosure " + number + " has " +
                       std::to_string(record.DiskCount));
   }
+  const PlannedChange change = PlanApply(record, mode, over2TB);
+  questions_.Announce(change);
+  if (askOver2TB && over2TB && !ConfirmOver2TB()) return Only(OutcomeKind::Declined);
   if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
-  return Locked(key, [&] { return Reported(ApplyRaidMode(record, mode, over2TB), texts_.CreateRaidFail); });
+  return Locked(key, change, [&] { return Reported(ApplyRaidMode(record, mode, over2TB), texts_.CreateRaidFail); });
 }
 
 Outcome Session::DeleteArray(const std::string& key) {
@@ -202,9 +239,12 @@ Outcome Session::DeleteArray(const std::string& key) {
   DeviceRecord& record = table_->Record(s);
   if (!status->allowed.deleteArray)
     return NotOffered("enclosure " + std::to_string(s + 1) + " holds no RAID information to delete");
-  if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
   const bool includeMbr = status->allowed.includeMbr;
-  return Locked(key, [&] { return Reported(duomark::DeleteArray(record, includeMbr), texts_.DeleteRaidFail); });
+  const PlannedChange change = PlanDeleteArray(record, includeMbr);
+  questions_.Announce(change);
+  if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
+  return Locked(key, change,
+                [&] { return Reported(duomark::DeleteArray(record, includeMbr), texts_.DeleteRaidFail); });
 }
 
 Outcome Session::DeleteDisk(const std::string& key, int port) {
@@ -218,9 +258,12 @@ Outcome Session::DeleteDisk(const std::string& key, int port) {
     if (!record.Sectors[port].Valid()) return NotOffered(DiskName(port) + " holds no RAID information");
     return NotOffered("one disk's RAID information is deleted only from a degraded, broken or rebuilding array");
   }
-  if (!Confirm(texts_.ConfirmRAIDChange)) return Only(OutcomeKind::Declined);
   const bool includeMbr = status->allowed.includeMbr;
-  return Locked(key, [&] { return Reported(DeleteDiskRaidInfo(record, port, includeMbr), texts_.DeleteRaidFail); });
+  const PlannedChange change = PlanDeleteDisk(record, port, includeMbr);
+  questions_.Announce(change);
+  if (!Confirm(texts_.ConfirmRAIDChange)) return Only(OutcomeKind::Declined);
+  return Locked(key, change,
+                [&] { return Reported(DeleteDiskRaidInfo(record, port, includeMbr), texts_.DeleteRaidFail); });
 }
 
 Outcome Session::RequestRebuild(const std::string& key, int sourcePort) {
@@ -234,24 +277,50 @@ Outcome Session::RequestRebuild(const std::string& key, int sourcePort) {
   const bool offered =
       status->allowed.rebuild && (sourcePort == 0 ? status->allowed.rebuild->aToB : status->allowed.rebuild->bToA);
   if (!offered) return NotOffered(RebuildRefusalText(record, s + 1, sourcePort));
+  const PlannedChange change = PlanRebuild(record, sourcePort);
+  questions_.Announce(change);
   if (!Confirm(RebuildQuestion(sourcePort, texts_))) return Only(OutcomeKind::Declined);
   if (SourceLargerThanTarget(record, sourcePort) && !Confirm(texts_.FromBigToSmall)) return Only(OutcomeKind::Declined);
-  return Locked(key, [&] { return Reported(duomark::RequestRebuild(record, sourcePort), texts_.CreateRaidFail); });
+  // "New" and "Old" name the disks' places in the pair, not their data's age: the copy
+  // from the disk written earlier is asked about in plain words.
+  if (SourceOlderThanTarget(record, sourcePort) && !Confirm(OlderSourceQuestion(record, sourcePort, texts_)))
+    return Only(OutcomeKind::Declined);
+  return Locked(key, change,
+                [&] { return Reported(duomark::RequestRebuild(record, sourcePort), texts_.CreateRaidFail); });
 }
 
 Outcome Session::WarmBoot(const std::string& key) {
   const int s = IndexOf(key);
   if (s < 0) return Only(OutcomeKind::NoEnclosure);
-  return Locked(key, [&]() -> Outcome {
-    if (WarmBootBridge(table_->Record(s).DevicePath) == 0) return {OutcomeKind::WarmBootFailed, kWarmBootFailedText, true};
+  return Locked(key, std::nullopt, [&]() -> Outcome {
+    if (WarmBootBridge(table_->Record(s).DevicePath) == 0) return Only(OutcomeKind::WarmBootFailed, kWarmBootFailedText, true);
     return {};
   });
 }
 
-Outcome Session::Locked(const std::string& key, const std::function<Outcome()>& operation) {
+Outcome Session::Locked(const std::string& key, const std::optional<PlannedChange>& change,
+                        const std::function<Outcome()>& operation) {
+  const int s = IndexOf(key);
+  if (s < 0) return Only(OutcomeKind::NoEnclosure);
+  DeviceRecord& record = table_->Record(s);
+  const DeviceRecord before = record;
   std::string busy;
-  if (!Lock(key, busy)) return {OutcomeKind::Busy, busy, false};
+  bool waited = false;
+  if (!Lock(key, busy, &waited)) return Only(OutcomeKind::Busy, busy);
+  // What was asked and checked went by the sectors as they were shown; another process
+  // may have written since (while this one waited for the lock, or long before).
+  RereadRaidInfoSectors(record);
+  if (MembersChanged(before, record)) {
+    ReleaseLock(key);
+    shown_.erase(key);
+    const std::string serial = SerialOf(record);
+    const std::string name = serial.empty() ? "the enclosure" : "enclosure SN " + serial;
+    return Only(OutcomeKind::Busy, name + " was changed by another program " +
+                                       (waited ? "while this one waited" : "since it was shown") +
+                                       "; nothing was written");
+  }
   Outcome outcome = operation();
+  if (outcome.kind == OutcomeKind::Done || outcome.kind == OutcomeKind::WarmBootFailed) outcome.change = change;
   // Nothing written, nothing to hold on to.
   if (outcome.kind == OutcomeKind::WriteFailed) {
     ReleaseLock(key);
@@ -281,7 +350,7 @@ PollOutcome Session::Poll(const std::string& key, Writes writes) {
   } else if (outcome.poll.finished) {
     // The members' rebuild state is cleared under the lock; with another writer at work
     // it stays, and nothing rests on it.
-    WithLock(key, [&] { FinishRebuild(record); });
+    WithLock(key, Reread::None, [&] { FinishRebuild(record); });
     Refresh();
     outcome.refreshed = true;
   }
@@ -301,7 +370,7 @@ HotSwapOutcome Session::CheckHotSwap(const std::string& key) {
   if (!PresenceChanged(table, d)) return outcome;
   // The handling writes: another writer at work puts it off to the next check, which
   // sees the same change again.
-  if (!WithLock(key, [&] { HandleHotSwap(table, d); })) return outcome;
+  if (!WithLock(key, Reread::Fresh, [&] { HandleHotSwap(table, d); })) return outcome;
   outcome.changed = true;
   const DeviceRecord& record = table.Record(d);
   const auto& snapshot = table.PortSnapshots[static_cast<std::size_t>(d)];
@@ -313,6 +382,12 @@ HotSwapOutcome Session::CheckHotSwap(const std::string& key) {
   }
   Refresh();
   return outcome;
+}
+
+std::optional<std::string> Session::CheckWritten(const std::string& key, const PlannedChange& change) const {
+  const DeviceRecord* after = RecordOf(key);
+  if (after == nullptr) return std::string("the enclosure is not attached");
+  return WrittenMismatch(*after, change);
 }
 
 std::array<std::vector<std::string>, 2> Session::ReadSectorDump(const std::string& key) {

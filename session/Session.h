@@ -17,6 +17,7 @@
 
 #include "model/DeviceRecord.h"
 #include "model/DeviceTree.h"
+#include "model/PlannedChange.h"
 #include "model/RebuildPoll.h"
 #include "model/RebuildRules.h"
 #include "model/StatusSnapshot.h"
@@ -32,6 +33,9 @@ class Questions {
   virtual ~Questions() = default;
   // The Yes/No question `text` under the caption Texts::WarningMsg; true for Yes.
   virtual bool Ask(const std::string& text) = 0;
+  // What an operation is about to change, told once before its questions (and when
+  // nothing is asked). The window's questions say it in their own texts.
+  virtual void Announce(const PlannedChange& /*change*/) {}
 };
 
 // An enclosure as the last discovery listed it.
@@ -60,6 +64,8 @@ struct Outcome {
   std::string message;
   // The message box has no caption (the warm-boot failure's fixed English text).
   bool uncaptioned = false;
+  // What was written, once it was (Done, WarmBootFailed): to check the enclosure against.
+  std::optional<PlannedChange> change;
   bool Ok() const { return kind == OutcomeKind::Done; }
 };
 
@@ -89,6 +95,8 @@ struct PollOutcome {
 struct LockPolicy {
   std::string program = "duomark";  // named to whoever waits for the lock
   std::int64_t waitMs = 30'000;     // how long a writer waits before giving up
+  // Told once when a writer has to wait: the enclosure's serial and who holds its lock.
+  std::function<void(const std::string& serial, const std::string& holder)> waiting;
   // Operations keep the lock past their warm boot until ReleaseLock: the command line
   // holds it while it waits for the enclosure's return and checks what it wrote.
   bool keepAfterOperations = false;
@@ -134,7 +142,9 @@ class Session {
 
   // The operations: each asks its question (a rebuild from a larger array asks a second
   // one), checks the rules, writes and warm-boots.
-  Outcome Apply(const std::string& key, int modeChoice, bool over2TB);
+  // With askOver2TB the "Over 2TB" question is asked here, before the change question
+  // (the window asks it when the option is ticked).
+  Outcome Apply(const std::string& key, int modeChoice, bool over2TB, bool askOver2TB = false);
   Outcome DeleteArray(const std::string& key);
   Outcome DeleteDisk(const std::string& key, int port);
   Outcome RequestRebuild(const std::string& key, int sourcePort);
@@ -155,6 +165,10 @@ class Session {
   // The viewer's lines of both disks, after their sectors were read again.
   std::array<std::vector<std::string>, 2> ReadSectorDump(const std::string& key);
 
+  // The enclosure as it came back from an operation's restart (after a discovery),
+  // against what the operation wrote: nullopt when it holds the change, else what was found.
+  std::optional<std::string> CheckWritten(const std::string& key, const PlannedChange& change) const;
+
   // Gives back an enclosure's lock that an operation kept (keepAfterOperations).
   void ReleaseLock(const std::string& key);
   bool HoldsLock(const std::string& key) const { return locks_.count(key) != 0; }
@@ -165,16 +179,27 @@ class Session {
   const StatusSnapshot* StatusFor(const std::string& key);
   // Ask, unless answered; false for No.
   bool Confirm(const std::string& question);
-  // The enclosure's lock, held already or taken now; false (with `busy` saying who holds
-  // it, or why it cannot be had) when the wait ran out.
-  bool Lock(const std::string& key, std::string& busy);
+  // The enclosure's lock, held already or taken now, waiting the policy's time unless
+  // told otherwise; false (with `busy` saying who holds it, or why it cannot be had) when
+  // the wait ran out. `waited`: another held it first.
+  bool Lock(const std::string& key, std::string& busy, bool* waited = nullptr,
+            std::optional<std::int64_t> waitMs = std::nullopt);
   // After an operation: the lock goes back unless the policy keeps it.
   void Unlock(const std::string& key);
+  // How the writes below treat the sectors read before their lock was taken.
+  enum class Reread {
+    None,           // the write reads what it needs itself
+    Fresh,          // read again, and the write goes by what is there now
+    SkipIfChanged,  // read again; another writer's change puts the write off
+  };
   // The writes of a status update, a hot-swap handling or a rebuild's end, under the
-  // lock (taken for them, or held already by an operation); false when it was busy.
-  bool WithLock(const std::string& key, const std::function<void()>& write);
-  // Runs an operation under the enclosure's lock.
-  Outcome Locked(const std::string& key, const std::function<Outcome()>& operation);
+  // lock (taken for them, or held already by an operation); false when it was busy or
+  // put off.
+  bool WithLock(const std::string& key, Reread reread, const std::function<void()>& write);
+  // Runs an operation under the enclosure's lock. The members' sectors are read again
+  // first: when another writer changed them since they were shown, nothing is written.
+  Outcome Locked(const std::string& key, const std::optional<PlannedChange>& change,
+                 const std::function<Outcome()>& operation);
 
   Texts texts_;
   Questions& questions_;

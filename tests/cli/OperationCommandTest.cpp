@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#include "bridge/Commands.h"
+#include "emulator/Platform.h"
+#include "model/Identifiers.h"
+#include "platform/EnclosureLock.h"
+
 namespace duomark::cli::test {
 namespace {
 
@@ -489,15 +494,133 @@ TEST_F(OperationCommand, NoWaitAndTheTimeLimit) {
   const CliRun noWait = Run({"create", "1", "raid1", "--yes", "--no-wait"});
   EXPECT_EQ(noWait.code, 0);
   EXPECT_FALSE(Contains(noWait.out, "RAID Status")) << noWait.out;
+  // Numbers follow the list, which changes while the enclosure is away: the serial does not.
+  EXPECT_TRUE(Contains(noWait.out, "Enclosure numbers may change while it restarts; address it by its serial: "
+                                   "duomark status MIR0001"))
+      << noWait.out;
   EXPECT_EQ(clock.NowMs(), 0);
   clock.SleepMs(2000);  // the warm boot's end
 
   Emu("set 1 --boot-delay 600000");
   const CliRun late = Run({"delete", "1", "--yes"});
-  EXPECT_EQ(late.code, 0);
-  EXPECT_TRUE(Contains(late.err, "did not return within 60 s")) << late.err << late.out;
+  // Written, but not seen back: not a success to report.
+  EXPECT_EQ(late.code, 1);
+  EXPECT_TRUE(Contains(late.err, "did not return within 60 s of its restart; the change was written but could not "
+                                 "be checked"))
+      << late.err << late.out;
   EXPECT_GE(clock.NowMs(), 2000 + kReturnTimeLimitMs);
   EXPECT_LT(clock.NowMs(), 600000);
+}
+
+TEST_F(OperationCommand, EachChangeNamesTheEnclosureByItsSerialAndTheDataLost) {
+  AddEnclosure("MIR0001");
+  struct Case {
+    std::vector<std::string> args;
+    std::string before;  // told before any question
+    std::string after;   // once the enclosure is back and checked
+  };
+  const Case cases[] = {
+      {{"create", "1", "raid1", "--yes"},
+       "Enclosure SN MIR0001: Not Config. -> RAID 1; the data on disk 1 and disk 2 is lost.",
+       "Done: enclosure SN MIR0001 is back as RAID 1."},
+      // A healthy mirror keeps a whole copy on each disk.
+      {{"delete", "MIR0001", "--yes"}, "Enclosure SN MIR0001: RAID 1 -> no array; no disk's data is lost.",
+       "Done: enclosure SN MIR0001 is back with no array."},
+      {{"create", "mir0001", "raid0", "--yes"},
+       "Enclosure SN MIR0001: Not Config. -> RAID 0; the data on disk 1 and disk 2 is lost.",
+       "Done: enclosure SN MIR0001 is back as RAID 0."},
+      {{"delete", "1", "--yes"}, "Enclosure SN MIR0001: RAID 0 -> no array; the data on disk 1 and disk 2 is lost.",
+       "Done: enclosure SN MIR0001 is back with no array."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const CliRun run = Run(c.args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.before) << run.out;
+    EXPECT_TRUE(Contains(run.out, c.after + "\n")) << run.out;
+  }
+
+  DegradedMirrorWithPartnerBack();  // enclosure 2
+  const CliRun rebuild = Run({"rebuild", "MIR0001", "--from", "1", "--yes"});
+  ASSERT_EQ(rebuild.code, 0) << rebuild.err;
+  EXPECT_TRUE(Contains(rebuild.out, "Enclosure SN MIR0001: RAID 1 rebuilt from disk 1 onto disk 2; the data on "
+                                    "disk 2 is lost.\n"))
+      << rebuild.out;
+  EXPECT_TRUE(Contains(rebuild.out, "Done: enclosure SN MIR0001 rebuilds disk 2 from disk 1; follow it with: "
+                                    "duomark progress MIR0001\n"))
+      << rebuild.out;
+}
+
+TEST_F(OperationCommand, AChangeNotFoundAfterTheRestartFails) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  // While the enclosure is away, disk 2 loses what was written to it.
+  clock.onSleep = [&](std::int64_t) {
+    WriteConfigSector(1, 2, Sector{});
+    clock.onSleep = nullptr;
+  };
+  const CliRun run = Run({"create", "1", "raid0", "--yes"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Contains(run.err, "duomark: enclosure SN MIR0001 came back without the change: disk 1 holds RAID 0, "
+                                "disk 2 holds no RAID information; RAID 0 was written to disk 1 and disk 2\n"))
+      << run.err;
+  EXPECT_FALSE(Contains(run.out, "Done:")) << run.out;
+}
+
+TEST_F(OperationCommand, ARebuildFromTheDiskWithOlderDataAsksOnceMore) {
+  DegradedMirrorWithPartnerBack();
+  // Disk 1 stayed and was stamped alone: it holds the latest data, though it reads "Old".
+  const CliRun status = Run({"status", "1"});
+  EXPECT_TRUE(Contains(status.out, "written 2016-01-01 00:00:01 [latest data]")) << status.out;
+  EXPECT_TRUE(Contains(status.out, "written 2015-06-07 08:09:10\n")) << status.out;
+  const nlohmann::ordered_json json = Status(1);
+  EXPECT_EQ(json["disks"][0]["latest_data"], true);
+  EXPECT_EQ(json["disks"][1]["latest_data"], false);
+
+  const Sector disk1 = ConfigSector(1, 1);
+  prompter.interactive = true;
+  prompter.answers = {true, false};
+  const CliRun declined = Run({"rebuild", "1", "--from", "2"});
+  EXPECT_EQ(declined.code, 3);
+  EXPECT_EQ(prompter.asked,
+            (std::vector<std::string>{
+                "Warning: Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?",
+                "Warning: Disk 2 holds older data than disk 1: it was last written on 2015-06-07 08:09:10. Copying "
+                "it replaces the newer data on disk 1. Continue?"}));
+  EXPECT_EQ(ConfigSector(1, 1), disk1);
+
+  // From the disk with the newer data there is no such question.
+  prompter.asked.clear();
+  prompter.answers = {true};
+  ASSERT_EQ(Run({"rebuild", "1", "--from", "1", "--no-wait"}).code, 0);
+  EXPECT_EQ(prompter.asked.size(), 1u);
+}
+
+TEST_F(OperationCommand, AnotherWritersLockMakesItWaitThenGiveUp) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  const Sector before = ConfigSector(1, 1);
+  const IdentifierList listed = ReadIdentifierList();
+  ASSERT_TRUE(listed.slots[0].has_value());
+  std::string holder, error;
+  auto lock = platform::EnclosureLock::Acquire(EnclosureKey(*listed.slots[0]), "tarnwick-duomark", 0, holder, error);
+  ASSERT_TRUE(lock) << error;
+
+  const CliRun busy = Run({"create", "1", "raid0", "--yes", "--wait-lock", "0.3"});
+  EXPECT_EQ(busy.code, 5);
+  const std::string pid = std::to_string(emu::platform::ProcessId());
+  EXPECT_TRUE(Contains(busy.err, "enclosure SN MIR0001 is being changed by tarnwick-duomark (pid " + pid +
+                                     "); waiting up to 0.3 s"))
+      << busy.err;
+  EXPECT_TRUE(Contains(busy.err, "duomark: enclosure SN MIR0001 is being changed by tarnwick-duomark (pid " + pid +
+                                     "); nothing was written\n"))
+      << busy.err;
+  EXPECT_EQ(ConfigSector(1, 1), before);
+
+  // A status update reads without the lock, and puts off a stamp it cannot write now.
+  EXPECT_EQ(Run({"status", "1"}).code, 0);
+  lock.reset();
+  EXPECT_EQ(Run({"create", "1", "raid0", "--yes", "--wait-lock", "0"}).code, 0);
 }
 
 }  // namespace

@@ -2,11 +2,7 @@
 // beside itself, and `watch` running a command for a pulled disk; and the runner of
 // the --exec command with the system's own command interpreter.
 #ifndef _WIN32
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <chrono>
@@ -15,54 +11,13 @@
 #include <thread>
 
 #include "tests/cli/CliFixture.h"
+#include "tests/cli/Spawn.h"
 #include "tests/support/ChildProcess.h"
-
-#ifndef _WIN32
-extern char** environ;
-#endif
 
 namespace duomark::cli::test {
 namespace {
 
 std::string ReadText(const std::string& path) { return emu::test::ReadFile(path); }
-
-#ifndef _WIN32
-// Starts the program with standard input from /dev/null and both outputs in files.
-pid_t Start(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
-  std::vector<std::string> words = {DUOMARK_CLI_PROGRAM};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-int Finish(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A real process runs on real time: wait for what it writes, with a generous limit
-// that only guards against a hang.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-#endif
 
 class Program : public CliTest {
  protected:
