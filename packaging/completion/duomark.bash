@@ -16,19 +16,20 @@ _duomark_enclosures() {
 
 _duomark() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="list status create delete rebuild progress watch dump"
+  local commands="list status check create delete rebuild progress watch dump"
   # Options after each command, and those of them that take a value.
   local -A options=(
     [list]="--json"
-    [status]="--json --read-only"
-    [create]="--over-2tb --yes --no-wait"
-    [delete]="--disk --yes --no-wait"
-    [rebuild]="--from --yes --no-wait"
-    [progress]="--follow"
-    [watch]="--exec --interval --json"
+    [status]="--json --format --read-only"
+    [check]=""
+    [create]="--over-2tb --yes --no-wait --wait-lock"
+    [delete]="--disk --yes --no-wait --wait-lock"
+    [rebuild]="--from --yes --no-wait --wait-lock"
+    [progress]="--follow --json"
+    [watch]="--exec --interval --json --progress"
     [dump]="--disk"
   )
-  local valued=" --disk --from --exec --interval "
+  local valued=" --disk --from --exec --interval --format --wait-lock "
   COMPREPLY=()
 
   # --option=value arrives as three words: the option, "=", the value.
@@ -41,7 +42,8 @@ _duomark() {
   case $prev in
     --disk | --from) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
     --exec) COMPREPLY=($(compgen -c -- "$cur")); return ;;
-    --interval) return ;;
+    --format) COMPREPLY=($(compgen -W "text json prometheus" -- "$cur")); return ;;
+    --interval | --wait-lock) return ;;
   esac
 
   # The command, and how many arguments it already has.
@@ -72,7 +74,7 @@ _duomark() {
     return
   fi
   case $command:$arguments in
-    status:0 | create:0 | delete:0 | rebuild:0 | progress:0 | dump:0)
+    status:0 | check:0 | create:0 | delete:0 | rebuild:0 | progress:0 | dump:0)
       COMPREPLY=($(compgen -W "$(_duomark_enclosures "$1")" -- "$cur")) ;;
     create:1)
       COMPREPLY=($(compgen -W "raid0 raid1 span jbod" -- "$cur")) ;;
