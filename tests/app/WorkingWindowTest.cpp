@@ -29,6 +29,18 @@ const QString kHotSwap = QStringLiteral("Attention! Hot Swap.");
 
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+// A mirror whose disk 2 was pulled (the watch noticed) and put back as a stranger to
+// disk 1: degraded, with both members holding a RAID 1 sector.
+bool StartWithDegradedPair(EmulatedWindow& e) {
+  if (!e.StartWithMirror() || !e.Emu("pull 1 2")) return false;
+  e.window->onHotSwapTick();
+  if (!e.Emu("insert 1 2")) return false;
+  Click(e.window->ui().refreshButton);
+  e.prompter.prompts.clear();
+  const QString degraded = QStringLiteral("RAID 1 (Degrade)");
+  return e.window->ui().disk1ModeEdit->text() == degraded && e.window->ui().disk2ModeEdit->text() == degraded;
+}
+
 // The enclosure in one of the states the rebuild page's guard tells apart.
 bool Prepare(EmulatedWindow& e, const QString& state) {
   const std::string fresh = " --sectors " + std::to_string(k500GB) + " --model GAMMA500";
@@ -79,6 +91,10 @@ class WorkingWindowTest : public QObject {
   void timersAndDiscoveryWaitForAnOpenBox();
   void rebuildPageGuard_data();
   void rebuildPageGuard();
+  void eachDiskButtonDeletesItsOwnDisk_data();
+  void eachDiskButtonDeletesItsOwnDisk();
+  void eachRebuildButtonCopiesFromItsDisk_data();
+  void eachRebuildButtonCopiesFromItsDisk();
 };
 
 void WorkingWindowTest::emptyEmulatorShowsNoDevice() {
@@ -436,6 +452,77 @@ void WorkingWindowTest::rebuildPageGuard() {
     QCOMPARE(u.pages->currentIndex(), 0);
     QCOMPARE(e.prompter.prompts.size(), size_t(1));
   }
+}
+
+void WorkingWindowTest::eachDiskButtonDeletesItsOwnDisk_data() {
+  QTest::addColumn<int>("disk");
+  QTest::newRow("disk 1") << 1;
+  QTest::newRow("disk 2") << 2;
+}
+
+void WorkingWindowTest::eachDiskButtonDeletesItsOwnDisk() {
+  QFETCH(int, disk);
+  EmulatedWindow e;
+  QVERIFY(StartWithDegradedPair(e));
+  auto& u = e.window->ui();
+  QPushButton* buttons[] = {u.disk1DeleteButton, u.disk2DeleteButton};
+  QLineEdit* modes[] = {u.disk1ModeEdit, u.disk2ModeEdit};
+  QLineEdit* rebuildPageModes[] = {u.rebuildDisk1ModeEdit, u.rebuildDisk2ModeEdit};
+  QVERIFY(buttons[0]->isVisible() && buttons[1]->isVisible());
+  const int other = 3 - disk;
+  const QString otherMode = modes[other - 1]->text();
+
+  e.prompter.answers = {true};
+  Click(buttons[disk - 1]);
+  QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
+  QCOMPARE(e.Disk(disk)["sector"]["valid"], false);
+  QCOMPARE(e.Disk(other)["sector"]["valid"], true);
+  QCOMPARE(modes[disk - 1]->text(), QStringLiteral("Not Config."));
+  QCOMPARE(rebuildPageModes[disk - 1]->text(), QStringLiteral("Not Config."));
+  QCOMPARE(modes[other - 1]->text(), otherMode);
+  QVERIFY(buttons[disk - 1]->isEnabled());
+  // One disk's delete leaves the hot-swap watch running.
+  QVERIFY(e.window->hotSwapTimer().isActive());
+}
+
+void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk_data() {
+  QTest::addColumn<int>("source");
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<QString>("question");
+  const QString oneToTwo = QStringLiteral("Copy Data From Disk 1 to Disk 2. All Data on Disk 2 will be lost. Continue?");
+  const QString twoToOne = QStringLiteral("Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?");
+  QTest::newRow("1 to 2, declined") << 1 << false << oneToTwo;
+  QTest::newRow("2 to 1, declined") << 2 << false << twoToOne;
+  QTest::newRow("1 to 2, confirmed") << 1 << true << oneToTwo;
+  QTest::newRow("2 to 1, confirmed") << 2 << true << twoToOne;
+}
+
+void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk() {
+  QFETCH(int, source);
+  QFETCH(bool, answer);
+  QFETCH(QString, question);
+  EmulatedWindow e;
+  QVERIFY(StartWithDegradedPair(e));
+  auto& u = e.window->ui();
+  QPushButton* buttons[] = {u.rebuild1To2Button, u.rebuild2To1Button};
+  QVERIFY(buttons[0]->isEnabled() && buttons[1]->isEnabled());
+  QVERIFY(e.window->hotSwapTimer().isActive());
+  const auto before = std::make_pair(e.Disk(1)["sector"], e.Disk(2)["sector"]);
+
+  e.prompter.answers = {answer};
+  Click(buttons[source - 1]);
+  QCOMPARE(e.prompter.Texts(), QStringList{question});
+  // The watch stops only once the user agreed.
+  QCOMPARE(e.window->hotSwapTimer().isActive(), !answer);
+  if (!answer) {
+    QCOMPARE(std::make_pair(e.Disk(1)["sector"], e.Disk(2)["sector"]), before);
+    return;
+  }
+  QCOMPARE(e.Disk(source)["sector"]["rebuildSource"], true);
+  QCOMPARE(e.Disk(3 - source)["sector"]["rebuildSource"], false);
+  QVERIFY(e.ReturnAfterWarmBoot());
+  QVERIFY((source == 1 ? u.rebuilding1To2Indicator : u.rebuilding2To1Indicator)->isVisible());
+  QVERIFY(!(source == 1 ? u.rebuilding2To1Indicator : u.rebuilding1To2Indicator)->isVisible());
 }
 
 QTEST_MAIN(WorkingWindowTest)
