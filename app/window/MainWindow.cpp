@@ -517,11 +517,19 @@ void MainWindow::over2TBPressed() {
   }
 }
 
-Outcome MainWindow::runOperation(const std::function<void()>& onYes, const std::function<Outcome()>& operation) {
-  questions_->OnFirstYes(onYes);
+void MainWindow::runOperation(QPushButton* button, bool stopsWatch, const std::function<Outcome()>& operation,
+                              const std::function<void(const Outcome&)>& shown) {
+  bool running = false;
+  questions_->OnFirstYes([&] {
+    if (stopsWatch) hotSwapTimer_.stop();
+    if (button != nullptr) button->setEnabled(false);
+    running = true;
+  });
   const Outcome outcome = operation();
   questions_->OnFirstYes(nullptr);
-  return outcome;
+  if (shown) shown(outcome);
+  report(outcome);
+  if (running && button != nullptr) button->setEnabled(true);
 }
 
 void MainWindow::report(const Outcome& outcome) {
@@ -540,60 +548,33 @@ void MainWindow::report(const Outcome& outcome) {
 }
 
 void MainWindow::applyMode() {
-  QPushButton* button = ui_->applyButton;
-  bool running = false;
-  const Outcome outcome = runOperation(
-      [&] {
-        hotSwapTimer_.stop();
-        button->setEnabled(false);
-        running = true;
-      },
-      [&] { return session_->Apply(key_, modeChoice(), ui_->over2TBCheck->isChecked()); });
-  report(outcome);
-  if (running) button->setEnabled(true);
+  runOperation(ui_->applyButton, true,
+               [this] { return session_->Apply(key_, modeChoice(), ui_->over2TBCheck->isChecked()); });
 }
 
 void MainWindow::deleteArray() {
-  QPushButton* button = ui_->deleteArrayButton;
-  bool running = false;
-  const Outcome outcome = runOperation(
-      [&] {
-        hotSwapTimer_.stop();
-        button->setEnabled(false);
-        running = true;
-      },
-      [&] { return session_->DeleteArray(key_); });
-  report(outcome);
-  if (running) button->setEnabled(true);
+  runOperation(ui_->deleteArrayButton, true, [this] { return session_->DeleteArray(key_); });
 }
 
 void MainWindow::deleteDiskConfig(int port) {
   auto& u = *ui_;
   QPushButton* button = port == 0 ? u.disk1DeleteButton : u.disk2DeleteButton;
-  bool running = false;
   // The hot-swap watch goes on: the other disk stays configured.
-  const Outcome outcome = runOperation(
-      [&] {
-        button->setEnabled(false);
-        running = true;
-      },
-      [&] { return session_->DeleteDisk(key_, port); });
-  const bool blanked = outcome.kind == OutcomeKind::Done || outcome.kind == OutcomeKind::WarmBootFailed;
-  if (blanked) {
-    // Until the enclosure's return brings a discovery, the disk's fields say what it holds now.
-    const QString notConfig = ToQString(texts_.szNotConfig);
-    (port == 0 ? u.disk1ModeEdit : u.disk2ModeEdit)->setText(notConfig);
-    (port == 0 ? u.rebuildDisk1ModeEdit : u.rebuildDisk2ModeEdit)->setText(notConfig);
-  }
-  report(outcome);
-  if (running) button->setEnabled(true);
+  runOperation(
+      button, false, [this, port] { return session_->DeleteDisk(key_, port); },
+      [this, port](const Outcome& outcome) {
+        if (outcome.kind != OutcomeKind::Done && outcome.kind != OutcomeKind::WarmBootFailed) return;
+        // Until the enclosure's return brings a discovery, the disk's fields say what it holds now.
+        const QString notConfig = ToQString(texts_.szNotConfig);
+        (port == 0 ? ui_->disk1ModeEdit : ui_->disk2ModeEdit)->setText(notConfig);
+        (port == 0 ? ui_->rebuildDisk1ModeEdit : ui_->rebuildDisk2ModeEdit)->setText(notConfig);
+      });
 }
 
 void MainWindow::requestRebuild(int sourcePort) {
   // The watch stops once the direction is confirmed, and stays off when the size
   // question is then declined.
-  report(runOperation([this] { hotSwapTimer_.stop(); },
-                      [&] { return session_->RequestRebuild(key_, sourcePort); }));
+  runOperation(nullptr, true, [this, sourcePort] { return session_->RequestRebuild(key_, sourcePort); });
 }
 
 void MainWindow::warmBoot() {

@@ -20,6 +20,7 @@ namespace Ui {
 class MainWindow;
 }
 class QMouseEvent;
+class QPushButton;
 
 namespace duomark::app {
 
@@ -158,8 +159,12 @@ class MainWindow : public QWidget {
   void fillDeviceTree(const std::vector<TreeNode>& tree);
   // A disk was pulled or inserted, and the session has handled it and rediscovered.
   void showHotSwap();
-  // Runs one operation; `onYes` runs once, when its first question is answered Yes.
-  Outcome runOperation(const std::function<void()>& onYes, const std::function<Outcome()>& operation);
+  // Runs one operation of the session and reports its outcome. Once its first question
+  // is answered Yes, `button` (if any) is disabled until the operation is done and, with
+  // `stopsWatch`, the hot-swap watch stops. `shown` puts the outcome on the display
+  // before it is reported.
+  void runOperation(QPushButton* button, bool stopsWatch, const std::function<Outcome()>& operation,
+                    const std::function<void(const Outcome&)>& shown = {});
   void report(const Outcome& outcome);
   int modeChoice() const;
   void tell(const std::string& text);
