@@ -654,6 +654,7 @@ void MainWindow::updateRebuildButtons() {
 }
 
 void MainWindow::showSectorDump() {
+  createViewer();
   viewer_->setSectorDump(session_->ReadSectorDump(key_));
   viewer_->exec();
 }
