@@ -56,10 +56,10 @@ ShellServices SystemServices(Prompter& prompter, SingleInstance& instance) {
   return services;
 }
 
-std::unique_ptr<TForm1> StartMainWindow(const ShellServices& services) {
-  auto window = std::make_unique<TForm1>(services);
-  if (window->BindingFailed()) return nullptr;
-  window->CreateViewer();
+std::unique_ptr<MainWindow> StartMainWindow(const ShellServices& services) {
+  auto window = std::make_unique<MainWindow>(services);
+  if (window->bindingFailed()) return nullptr;
+  window->createViewer();
   window->show();
   return window;
 }
@@ -80,9 +80,9 @@ int RunProgram(int argc, char** argv) {
 
   try {
     MessageBoxPrompter prompter;
-    std::unique_ptr<TForm1> window = StartMainWindow(SystemServices(prompter, instance));
+    std::unique_ptr<MainWindow> window = StartMainWindow(SystemServices(prompter, instance));
     if (!window) return 0;
-    QObject::connect(&instance, &SingleInstance::RaiseRequested, window.get(), &TForm1::RestoreOrRaise);
+    QObject::connect(&instance, &SingleInstance::RaiseRequested, window.get(), &MainWindow::restoreOrRaise);
     application.exec();
   } catch (const std::exception& error) {
     ShellApplication::ShowException(error.what());

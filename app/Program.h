@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/window/TForm1.h"
+#include "app/window/MainWindow.h"
 
 namespace duomark::app {
 
@@ -13,10 +13,10 @@ class SingleInstance;
 // user's locale and the texts beside the executable.
 ShellServices SystemServices(Prompter& prompter, SingleInstance& instance);
 
-// Builds the main window (binding, set-up, FormCreate), then the hidden viewer,
+// Builds the main window (binding, set-up, creation steps), then the hidden viewer,
 // then shows the main window, which runs the first discovery. Null when the
 // bridge library could not be bound; the user has then been told.
-std::unique_ptr<TForm1> StartMainWindow(const ShellServices& services);
+std::unique_ptr<MainWindow> StartMainWindow(const ShellServices& services);
 
 // The whole program: single-instance check, application object, main window,
 // message loop. Always returns 0.

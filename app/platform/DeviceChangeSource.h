@@ -23,8 +23,8 @@ class DeviceChangeSource : public QObject {
 
 using DeviceChangeSources = std::vector<std::unique_ptr<DeviceChangeSource>>;
 
-// What the platform offers for `window`: on Linux the udev block-disk monitor and
-// the emulated enclosures' notifications, on Windows the disk-interface
+// What the platform offers for `window`: on Linux the udev block-disk monitor and,
+// where the emulator is built, the emulated enclosures' notifications; on Windows the disk-interface
 // notification of the window. Sources that cannot be made are left out silently:
 // discovery then runs only at start and on Refresh.
 DeviceChangeSources RegisterDiskNotification(QWidget* window);

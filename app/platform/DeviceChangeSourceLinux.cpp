@@ -1,8 +1,10 @@
 #include <QString>
 
 #include "app/platform/DeviceChangeSource.h"
-#include "app/platform/EmulatorEventSource.h"
 #include "app/platform/UdevDiskMonitor.h"
+#ifdef DUOMARK_EMULATOR_EVENTS
+#include "app/platform/EmulatorEventSource.h"
+#endif
 
 namespace duomark::app {
 
@@ -10,8 +12,10 @@ DeviceChangeSources RegisterDiskNotification(QWidget*) {
   DeviceChangeSources sources;
   auto udev = std::make_unique<UdevDiskMonitor>();
   if (udev->Open()) sources.push_back(std::move(udev));
+#ifdef DUOMARK_EMULATOR_EVENTS
   auto emulated = std::make_unique<EmulatorEventSource>();
   if (emulated->Open(QString::fromStdString(emu::EmulatorStateDir()))) sources.push_back(std::move(emulated));
+#endif
   return sources;
 }
 

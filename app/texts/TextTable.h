@@ -1,11 +1,11 @@
 // Loading the 35 localised texts (named by their INI keys, defaults in
-// devices/Texts.h) from Language.ini and GUI.ini.
+// model/Texts.h) from Language.ini and GUI.ini.
 #pragma once
 
 #include <QString>
 #include <string>
 
-#include "devices/Texts.h"
+#include "model/Texts.h"
 
 namespace duomark::app {
 

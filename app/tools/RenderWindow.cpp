@@ -17,11 +17,9 @@
 
 #include "app/Program.h"
 #include "app/window/Prompter.h"
-#include "app/window/SkinPicture.h"
 #include "bridge/BridgeLibrary.h"
 #include "emulator/ControlTool.h"
 #include "emulator/StateStore.h"
-#include "ui_TForm1.h"
 
 namespace {
 
@@ -81,7 +79,7 @@ QImage CutToRegion(const QPixmap& pixmap, const QRegion& region) {
   return image;
 }
 
-QImage Capture(TForm1& window) {
+QImage Capture(MainWindow& window) {
   window.raise();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -96,7 +94,7 @@ class Renderer {
  public:
   explicit Renderer(const QDir& out) : out_(out) {}
 
-  std::unique_ptr<TForm1> Open(int locale) {
+  std::unique_ptr<MainWindow> Open(int locale) {
     ShellServices services;
     services.bindLibrary = [] { return duomark::BindBridgeLibrary(); };
     services.unbindLibrary = [](void* handle) { return duomark::UnbindBridgeLibrary(handle); };
@@ -108,7 +106,7 @@ class Renderer {
     return StartMainWindow(services);
   }
 
-  bool Save(TForm1& window, const char* file) {
+  bool Save(MainWindow& window, const char* file) {
     const QString path = out_.filePath(QString::fromLatin1(file));
     if (Capture(window).save(path)) return true;
     std::fprintf(stderr, "could not write %s\n", qPrintable(path));
@@ -148,13 +146,13 @@ int main(int argc, char** argv) {
   auto window = renderer.Open(1033);
   if (!window) return 1;
   // A mirror is made, and the enclosure comes back from its restart.
-  window->ConfirmBtnClick();
+  window->applyMode();
   emu.Advance(2000);
-  window->RefreshBtnClick();
+  window->refresh();
   ok = renderer.Save(*window, "window-raid1.png") && ok;
-  window->ConfigImgMouseDown(window->ui().InfoImg);
+  window->switchView(View::Information);
   ok = renderer.Save(*window, "window-devices.png") && ok;
-  window->ConfigImgMouseDown(window->ui().ConfigImg);
+  window->switchView(View::Configuration);
 
   struct Language {
     int locale;
@@ -170,17 +168,17 @@ int main(int argc, char** argv) {
 
   // Disk 2 is pulled (the watch notices) and comes back older than its partner.
   ok = emu.Run("pull 1 2") && ok;
-  window->Raid1TimerTimer();
+  window->checkHotSwap();
   ok = emu.Run("insert 1 2") && ok;
-  window->RefreshBtnClick();
+  window->refresh();
   ok = renderer.Save(*window, "window-degraded.png") && ok;
 
   // Disk 1, the member that stayed, is copied onto disk 2.
-  window->AtoBBtnClick(window->ui().AtoBBtn);
+  window->requestRebuild(0);
   emu.Advance(2000);
-  window->RefreshBtnClick();
+  window->refresh();
   emu.Advance(3000);
-  window->Timer1Timer();
+  window->pollRebuild();
   ok = renderer.Save(*window, "window-rebuilding.png") && ok;
   return ok ? 0 : 1;
 }

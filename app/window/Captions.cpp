@@ -4,34 +4,34 @@ namespace duomark::app {
 
 Captions AssignCaptions(const Texts& texts, int localeIdentifier) {
   Captions c;
-  c.RefreshBtn = ToQString(texts.szRefresh);
-  c.TabSheet1 = ToQString(texts.szConfiguration);
-  c.TabSheet2 = ToQString(texts.szRebuild);
-  c.RadioGroup1 = QStringLiteral("RAID ") + ToQString(texts.szConfiguration);
-  c.ConfirmBtn = ToQString(texts.szCreate);
+  c.refreshButton = ToQString(texts.szRefresh);
+  c.configurationPage = ToQString(texts.szConfiguration);
+  c.rebuildPage = ToQString(texts.szRebuild);
+  c.modeChoiceGroup = QStringLiteral("RAID ") + ToQString(texts.szConfiguration);
+  c.applyButton = ToQString(texts.szCreate);
   if (localeIdentifier == kLocaleGermanGermany) {
     // The German word is too long for the narrow disk buttons, so it goes below "RAID".
-    c.ClearBtn = QStringLiteral("RAID ") + ToQString(texts.szDelete);
-    c.ClearDisk1Btn = QStringLiteral("RAID\n") + ToQString(texts.szDelete);
-    c.ClearDisk2Btn = QStringLiteral("RAID\n") + ToQString(texts.szDelete);
+    c.deleteArrayButton = QStringLiteral("RAID ") + ToQString(texts.szDelete);
+    c.disk1DeleteButton = QStringLiteral("RAID\n") + ToQString(texts.szDelete);
+    c.disk2DeleteButton = QStringLiteral("RAID\n") + ToQString(texts.szDelete);
   } else {
-    c.ClearBtn = c.ClearDisk1Btn = c.ClearDisk2Btn = ToQString(texts.szDelete);
+    c.deleteArrayButton = c.disk1DeleteButton = c.disk2DeleteButton = ToQString(texts.szDelete);
   }
-  c.RaidStatusLabel = ToQString(texts.szRAIDStatus);
-  c.DiskInfoLabel = ToQString(texts.szDiskInformation);
-  c.Disk0NameLabel = ToQString(texts.szDisk) + QStringLiteral("1");
-  c.Disk1NameLabel = ToQString(texts.szDisk) + QStringLiteral("2");
-  c.PortALabel = c.Disk0NameLabel;
-  c.PortBLabel = c.Disk1NameLabel;
-  c.DiskSNLabel = ToQString(texts.szSN);
-  c.DiskModeLabel = ToQString(texts.szMode);
-  c.DiskSizeLabel = ToQString(texts.szPhySize);
-  c.ProgressLabel = ToQString(texts.szRebuild) + ToQString(texts.szPercentage);
-  c.AtoBBtn = ToQString(texts.szRebuild) + QStringLiteral("==>");
-  c.BtoABtn = QStringLiteral("<==") + ToQString(texts.szRebuild);
-  c.A2BPanel = c.AtoBBtn;
-  c.B2APanel = c.BtoABtn;
-  c.Over2TBChk = ToQString(texts.szOver2TB);
+  c.raidStatusLabel = ToQString(texts.szRAIDStatus);
+  c.diskInformationLabel = ToQString(texts.szDiskInformation);
+  c.disk1NameLabel = ToQString(texts.szDisk) + QStringLiteral("1");
+  c.disk2NameLabel = ToQString(texts.szDisk) + QStringLiteral("2");
+  c.rebuildDisk1Label = c.disk1NameLabel;
+  c.rebuildDisk2Label = c.disk2NameLabel;
+  c.diskSerialLabel = ToQString(texts.szSN);
+  c.diskModeLabel = ToQString(texts.szMode);
+  c.diskSizeLabel = ToQString(texts.szPhySize);
+  c.progressLabel = ToQString(texts.szRebuild) + ToQString(texts.szPercentage);
+  c.rebuild1To2Button = ToQString(texts.szRebuild) + QStringLiteral("==>");
+  c.rebuild2To1Button = QStringLiteral("<==") + ToQString(texts.szRebuild);
+  c.rebuilding1To2Indicator = c.rebuild1To2Button;
+  c.rebuilding2To1Indicator = c.rebuild2To1Button;
+  c.over2TBCheck = ToQString(texts.szOver2TB);
   return c;
 }
 

@@ -11,29 +11,29 @@ namespace duomark::app {
 inline constexpr int kLocaleGermanGermany = 1031;
 
 struct Captions {
-  QString RefreshBtn;
-  QString TabSheet1;
-  QString TabSheet2;
-  QString RadioGroup1;
-  QString ConfirmBtn;
-  QString ClearBtn;
-  QString ClearDisk1Btn;
-  QString ClearDisk2Btn;
-  QString RaidStatusLabel;
-  QString DiskInfoLabel;
-  QString Disk0NameLabel;
-  QString Disk1NameLabel;
-  QString PortALabel;
-  QString PortBLabel;
-  QString DiskSNLabel;    // Disk0SNLabel and Disk1SNLabel
-  QString DiskModeLabel;  // Disk0ModeLabel and Disk1ModeLabel
-  QString DiskSizeLabel;  // Disk0SizeLabel and Disk1SizeLabel
-  QString ProgressLabel;
-  QString AtoBBtn;
-  QString BtoABtn;
-  QString A2BPanel;
-  QString B2APanel;
-  QString Over2TBChk;
+  QString refreshButton;
+  QString configurationPage;
+  QString rebuildPage;
+  QString modeChoiceGroup;
+  QString applyButton;
+  QString deleteArrayButton;
+  QString disk1DeleteButton;
+  QString disk2DeleteButton;
+  QString raidStatusLabel;
+  QString diskInformationLabel;
+  QString disk1NameLabel;
+  QString disk2NameLabel;
+  QString rebuildDisk1Label;
+  QString rebuildDisk2Label;
+  QString diskSerialLabel;  // disk1SerialLabel and disk2SerialLabel
+  QString diskModeLabel;  // disk1ModeLabel and disk2ModeLabel
+  QString diskSizeLabel;  // disk1SizeLabel and disk2SizeLabel
+  QString progressLabel;
+  QString rebuild1To2Button;
+  QString rebuild2To1Button;
+  QString rebuilding1To2Indicator;
+  QString rebuilding2To1Indicator;
+  QString over2TBCheck;
 };
 
 Captions AssignCaptions(const Texts& texts, int localeIdentifier);

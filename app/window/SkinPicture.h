@@ -11,15 +11,12 @@ namespace duomark::app {
 class SkinPicture : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString source READ source WRITE setSource)
-  Q_PROPERTY(int tag READ tag WRITE setTag)
 
  public:
   explicit SkinPicture(QWidget* parent = nullptr);
 
   QString source() const { return source_; }
   void setSource(const QString& resource);
-  int tag() const { return tag_; }
-  void setTag(int tag) { tag_ = tag; }
 
  Q_SIGNALS:
   void pressed(Qt::MouseButton button);
@@ -34,7 +31,6 @@ class SkinPicture : public QWidget {
  private:
   QString source_;
   QSvgRenderer renderer_;
-  int tag_ = 0;
   bool leftDown_ = false;
 };
 

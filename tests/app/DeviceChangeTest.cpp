@@ -5,7 +5,7 @@
 #include "app/platform/UdevDiskMonitor.h"
 #include "app/window/DeviceChangeTimer.h"
 #include "ShellFakes.h"
-#include "ui_TForm1.h"
+#include "ui_MainWindow.h"
 
 using namespace duomark::app;
 using namespace duomark::app::testing;
@@ -82,32 +82,32 @@ void DeviceChangeTest::expiryRunsOneDiscovery() {
 
 void DeviceChangeTest::windowDefersDiscoveryAfterEvents() {
   FakeShell shell;
-  const std::unique_ptr<TForm1> window = StartMainWindow(shell.Services());
+  const std::unique_ptr<MainWindow> window = StartMainWindow(shell.Services());
   QVERIFY(shell.source != nullptr);
-  QCOMPARE(window->DiscoveryCount(), 1);  // the one of FormShow
+  QCOMPARE(window->discoveryCount(), 1);  // the one of the first show
 
   shell.source->Fire(DeviceChange::Removal);
   shell.source->Fire(DeviceChange::Arrival);
-  QVERIFY(window->ChangeTimer().IsArmed());
-  QCOMPARE(window->ChangeTimer().ArmedDelay(), 2000);
-  QCOMPARE(window->DiscoveryCount(), 1);
+  QVERIFY(window->changeTimer().IsArmed());
+  QCOMPARE(window->changeTimer().ArmedDelay(), 2000);
+  QCOMPARE(window->discoveryCount(), 1);
 
-  window->ChangeTimer().Expire();
-  QCOMPARE(window->DiscoveryCount(), 2);
-  QVERIFY(!window->ChangeTimer().IsArmed());
+  window->changeTimer().Expire();
+  QCOMPARE(window->discoveryCount(), 2);
+  QVERIFY(!window->changeTimer().IsArmed());
   // Refresh runs discovery without touching the timer.
   shell.source->Fire(DeviceChange::Removal);
-  window->ui().RefreshBtn->click();
-  QCOMPARE(window->DiscoveryCount(), 3);
-  QVERIFY(window->ChangeTimer().IsArmed());
+  window->ui().refreshButton->click();
+  QCOMPARE(window->discoveryCount(), 3);
+  QVERIFY(window->changeTimer().IsArmed());
 }
 
 void DeviceChangeTest::removalDiscoveryFiresOnItsOwn() {
   FakeShell shell;
-  const std::unique_ptr<TForm1> window = StartMainWindow(shell.Services());
+  const std::unique_ptr<MainWindow> window = StartMainWindow(shell.Services());
   shell.source->Fire(DeviceChange::Removal);
-  QTRY_COMPARE_WITH_TIMEOUT(window->DiscoveryCount(), 2, 5000);
-  QVERIFY(!window->ChangeTimer().IsArmed());
+  QTRY_COMPARE_WITH_TIMEOUT(window->discoveryCount(), 2, 5000);
+  QVERIFY(!window->changeTimer().IsArmed());
 }
 
 QTEST_MAIN(DeviceChangeTest)

@@ -16,7 +16,7 @@
 #include "bridge/BridgeLibrary.h"
 #include "emulator/ControlTool.h"
 #include "emulator/StateStore.h"
-#include "ui_TForm1.h"
+#include "ui_MainWindow.h"
 
 namespace duomark::app::testing {
 
@@ -84,11 +84,11 @@ class EmulatedWindow {
   // the last (an arrival) arms the deferred discovery, and its expiry runs it.
   bool DiscoverAfterArrival() {
     const bool armed = QTest::qWaitFor(
-        [&] { return window->ChangeTimer().IsArmed() && window->ChangeTimer().ArmedDelay() == 2000; }, 10000);
+        [&] { return window->changeTimer().IsArmed() && window->changeTimer().ArmedDelay() == 2000; }, 10000);
     if (!armed) return false;
-    const int before = window->DiscoveryCount();
-    window->ChangeTimer().Expire();
-    return window->DiscoveryCount() == before + 1;
+    const int before = window->discoveryCount();
+    window->changeTimer().Expire();
+    return window->discoveryCount() == before + 1;
   }
   bool ReturnAfterWarmBoot() {
     Advance(kBootDelayMs + 500);
@@ -96,9 +96,9 @@ class EmulatedWindow {
   }
   // A disk pulled or inserted by hand: its event defers a discovery.
   bool DiscoverAfterRemoval() {
-    const bool armed = QTest::qWaitFor([&] { return window->ChangeTimer().IsArmed(); }, 10000);
+    const bool armed = QTest::qWaitFor([&] { return window->changeTimer().IsArmed(); }, 10000);
     if (!armed) return false;
-    window->ChangeTimer().Expire();
+    window->changeTimer().Expire();
     return true;
   }
 
@@ -107,13 +107,15 @@ class EmulatedWindow {
     if (!AddEnclosureWithTwoDisks()) return false;
     Start();
     prompter.answers = {true};
-    QTest::mouseClick(window->ui().ConfirmBtn, Qt::LeftButton);
+    QTest::mouseClick(window->ui().applyButton, Qt::LeftButton);
     prompter.prompts.clear();
-    return ReturnAfterWarmBoot() && window->Devices().Record(0).Mode == kModeRaid1;
+    if (!ReturnAfterWarmBoot()) return false;
+    const DeviceRecord* record = window->session().RecordOf(window->shownKey());
+    return record != nullptr && record->Mode == kModeRaid1;
   }
 
   RecordingPrompter prompter;
-  std::unique_ptr<TForm1> window;
+  std::unique_ptr<MainWindow> window;
 
  private:
   void SetClock() {

@@ -8,9 +8,9 @@
 
 #include "EmulatedWindow.h"
 #include "bridge/Commands.h"
-#include "bridge/RaidInfoSector.h"
-#include "devices/Discovery.h"
-#include "ui_TForm1.h"
+#include "ops/ConfigWriter.h"
+#include "ops/Discovery.h"
+#include "ui_MainWindow.h"
 
 using namespace duomark;
 using namespace duomark::app;
@@ -48,7 +48,7 @@ bool WriteMirrors(std::initializer_list<bool> rebuildFromDisk1) {
 }
 
 void Select(EmulatedWindow& e, int index) {
-  QComboBox* list = e.window->ui().DeviceList;
+  QComboBox* list = e.window->ui().deviceList;
   list->setCurrentIndex(index);
   Q_EMIT list->activated(index);
 }
@@ -77,19 +77,19 @@ void RebuildWindowTest::aRebuildBelowOnePercentIsNotTakenAsFinished() {
   e.Advance(kBootDelayMs + 1);
   e.Advance(95000);  // enclosure 1 at 97 %
   auto& u = e.window->ui();
-  QTest::mouseClick(u.RefreshBtn, Qt::LeftButton);
-  QVERIFY(e.window->Timer1().isActive());
-  QCOMPARE(u.PercentEdit->text(), QStringLiteral("97"));
+  QTest::mouseClick(u.refreshButton, Qt::LeftButton);
+  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QCOMPARE(u.percentEdit->text(), QStringLiteral("97"));
 
   e.prompter.prompts.clear();
   Select(e, 1);
   QVERIFY2(!e.prompter.Texts().contains(kFinished), qPrintable(e.prompter.Texts().join(u'|')));
-  QVERIFY(e.window->Timer1().isActive());
-  QCOMPARE(u.PercentEdit->text(), QStringLiteral("0"));
-  QCOMPARE(u.ProgressBar1->value(), 0);
+  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QCOMPARE(u.percentEdit->text(), QStringLiteral("0"));
+  QCOMPARE(u.progressBar->value(), 0);
   // Back to enclosure 1: its own figures, not those of enclosure 2.
   Select(e, 0);
-  QCOMPARE(u.PercentEdit->text(), QStringLiteral("97"));
+  QCOMPARE(u.percentEdit->text(), QStringLiteral("97"));
   QVERIFY(!e.prompter.Texts().contains(kFinished));
 }
 
@@ -104,9 +104,9 @@ void RebuildWindowTest::aRebuildEndedSinceTheLastDiscoveryLeavesNothingStale() {
   QVERIFY(e.Emu("set 2 --rebuild-rate 0"));
   e.Advance(kBootDelayMs + 1);
   auto& u = e.window->ui();
-  QTest::mouseClick(u.RefreshBtn, Qt::LeftButton);
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
-  QVERIFY(e.window->Raid1Timer().isActive());
+  QTest::mouseClick(u.refreshButton, Qt::LeftButton);
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
+  QVERIFY(e.window->hotSwapTimer().isActive());
 
   // Enclosure 2's rebuild ends; the table still has it rebuilding.
   QVERIFY(e.Emu("set 2 --rebuild-rate 100000000000"));
@@ -114,11 +114,11 @@ void RebuildWindowTest::aRebuildEndedSinceTheLastDiscoveryLeavesNothingStale() {
   e.prompter.prompts.clear();
   Select(e, 1);
   QCOMPARE(e.prompter.Texts().count(kFinished), 1);
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
-  QVERIFY(!e.window->Timer1().isActive());
-  QVERIFY(e.window->Raid1Timer().isActive());
-  QVERIFY(u.ClearDisk1Btn->isHidden() && u.ClearDisk2Btn->isHidden());
-  QVERIFY(!u.ProgressBar1->isVisible());
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
+  QVERIFY(!e.window->rebuildPollTimer().isActive());
+  QVERIFY(e.window->hotSwapTimer().isActive());
+  QVERIFY(u.disk1DeleteButton->isHidden() && u.disk2DeleteButton->isHidden());
+  QVERIFY(!u.progressBar->isVisible());
 }
 
 // The hot-swap watch is off while a rebuild is followed, and a pulled member left the
@@ -130,18 +130,18 @@ void RebuildWindowTest::aPulledDiskEndsAFollowedRebuild() {
   QVERIFY(e.Emu("set 1 --rebuild-rate 0"));
   QVERIFY(e.ReturnAfterWarmBoot());
   auto& u = e.window->ui();
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1(Rebuilding)"));
-  QVERIFY(e.window->Timer1().isActive());
-  QVERIFY(!e.window->Raid1Timer().isActive());
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1(Rebuilding)"));
+  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QVERIFY(!e.window->hotSwapTimer().isActive());
 
   e.prompter.prompts.clear();
   QVERIFY(e.Emu("pull 1 2"));
-  e.window->OnTimer1Tick();
+  e.window->onRebuildPollTick();
   QCOMPARE(e.prompter.Texts().count(kHotSwap), 1);
-  QVERIFY(!e.window->Timer1().isActive());
-  QVERIFY(!u.ProgressBar1->isVisible());
-  QVERIFY(e.window->Raid1Timer().isActive());
-  QCOMPARE(u.Disk0ModeEdit->text(), QStringLiteral("RAID 1 (Degrade)"));
+  QVERIFY(!e.window->rebuildPollTimer().isActive());
+  QVERIFY(!u.progressBar->isVisible());
+  QVERIFY(e.window->hotSwapTimer().isActive());
+  QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("RAID 1 (Degrade)"));
   // The survivor no longer carries the mark: the rebuild cannot restart unseen.
   QCOMPARE(e.Disk(1)["sector"]["rebuildSource"], false);
 }
@@ -155,12 +155,12 @@ void RebuildWindowTest::aFailedReadLeavesAHealthyMirrorAsItIs() {
     const auto disk1 = e.Disk(1)["sector"];
     QVERIFY(e.Emu(std::string("fail 1 ") + kind + " --disk 2 --times 1"));
     auto& u = e.window->ui();
-    QTest::mouseClick(u.RefreshBtn, Qt::LeftButton);
+    QTest::mouseClick(u.refreshButton, Qt::LeftButton);
     QCOMPARE(e.Disk(1)["sector"], disk1);
 
     e.prompter.prompts.clear();
-    QTest::mouseClick(u.RefreshBtn, Qt::LeftButton);
-    QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
+    QTest::mouseClick(u.refreshButton, Qt::LeftButton);
+    QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
     QVERIFY(!e.prompter.Texts().contains(kDegrade));
     QCOMPARE(e.Disk(1)["sector"], disk1);
   }
@@ -173,7 +173,7 @@ void RebuildWindowTest::aFailedWarmBootAfterCreateIsReported() {
   e.Start();
   QVERIFY(e.Emu("fail 1 warm-boot"));
   e.prompter.answers = {true};
-  QTest::mouseClick(e.window->ui().ConfirmBtn, Qt::LeftButton);
+  QTest::mouseClick(e.window->ui().applyButton, Qt::LeftButton);
   QCOMPARE(e.prompter.Texts(), QStringList({kConfirm, QStringLiteral("Warm Reboot Fail.")}));
   QCOMPARE(e.prompter.prompts[1].title, QString());
   QCOMPARE(e.Disk(1)["sector"]["valid"], true);

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/window/Prompter.h"
-#include "app/window/TForm1.h"
+#include "app/window/MainWindow.h"
 
 namespace duomark::app::testing {
 

@@ -103,8 +103,8 @@ void SingleInstanceTest::secondStartRestoresAMinimisedFirst() {
   QVERIFY(!first.CheckSingleInstance());
   QVERIFY(first.ListenForRaise());
   FakeShell shell;
-  const std::unique_ptr<TForm1> window = StartMainWindow(shell.Services());
-  connect(&first, &SingleInstance::RaiseRequested, window.get(), &TForm1::RestoreOrRaise);
+  const std::unique_ptr<MainWindow> window = StartMainWindow(shell.Services());
+  connect(&first, &SingleInstance::RaiseRequested, window.get(), &MainWindow::restoreOrRaise);
   window->showMinimized();
   QVERIFY(window->isMinimized());
 
@@ -122,8 +122,8 @@ void SingleInstanceTest::secondStartRaisesAVisibleFirst() {
   QVERIFY(!first.CheckSingleInstance());
   QVERIFY(first.ListenForRaise());
   FakeShell shell;
-  const std::unique_ptr<TForm1> window = StartMainWindow(shell.Services());
-  connect(&first, &SingleInstance::RaiseRequested, window.get(), &TForm1::RestoreOrRaise);
+  const std::unique_ptr<MainWindow> window = StartMainWindow(shell.Services());
+  connect(&first, &SingleInstance::RaiseRequested, window.get(), &MainWindow::restoreOrRaise);
   QWidget other;
   other.show();
   other.activateWindow();

@@ -139,8 +139,8 @@ void TextsTest::shippedTranslationsAreComplete() {
 
 void TextsTest::captionsJoinWithoutBlanks_data() {
   QTest::addColumn<int>("locale");
-  QTest::addColumn<QString>("clearBtn");
-  QTest::addColumn<QString>("clearDiskBtn");
+  QTest::addColumn<QString>("deleteArrayText");
+  QTest::addColumn<QString>("deleteDiskText");
   QTest::newRow("1033") << 1033 << "Delete" << "Delete";
   QTest::newRow("2055 German Switzerland") << 2055 << "Delete" << "Delete";
   QTest::newRow("1031 German Germany") << 1031 << "RAID Delete" << "RAID\nDelete";
@@ -148,22 +148,28 @@ void TextsTest::captionsJoinWithoutBlanks_data() {
 
 void TextsTest::captionsJoinWithoutBlanks() {
   QFETCH(int, locale);
-  QFETCH(QString, clearBtn);
-  QFETCH(QString, clearDiskBtn);
+  QFETCH(QString, deleteArrayText);
+  QFETCH(QString, deleteDiskText);
   QTemporaryDir empty;
   const Captions c = AssignCaptions(LoadTexts(empty.path(), locale), locale);
-  QCOMPARE(c.ClearBtn, clearBtn);
-  QCOMPARE(c.ClearDisk1Btn, clearDiskBtn);
-  QCOMPARE(c.ClearDisk2Btn, clearDiskBtn);
+  QCOMPARE(c.deleteArrayButton, deleteArrayText);
+  QCOMPARE(c.disk1DeleteButton, deleteDiskText);
+  QCOMPARE(c.disk2DeleteButton, deleteDiskText);
 
-  const QStringList got = {c.RefreshBtn,     c.TabSheet1,     c.TabSheet2,     c.RadioGroup1,   c.ConfirmBtn,
-                           c.RaidStatusLabel, c.DiskInfoLabel, c.Disk0NameLabel, c.Disk1NameLabel, c.PortALabel,
-                           c.PortBLabel,      c.DiskSNLabel,   c.DiskModeLabel, c.DiskSizeLabel, c.ProgressLabel,
-                           c.AtoBBtn,         c.BtoABtn,       c.A2BPanel,      c.B2APanel,      c.Over2TBChk};
-  const QStringList expected = {"Refresh",   "Configuration", "Rebuild", "RAID Configuration", "Create RAID / Apply",
-                                "RAID Status", "Disk Information", "Disk1", "Disk2", "Disk1",
-                                "Disk2",     "SN:",           "Mode:",   "Phy. Size",          "RebuildPercentage",
-                                "Rebuild==>", "<==Rebuild",   "Rebuild==>", "<==Rebuild",      "Over 2TB"};
+  const QStringList got = {c.refreshButton,           c.configurationPage,       c.rebuildPage,
+                           c.modeChoiceGroup,         c.applyButton,             c.raidStatusLabel,
+                           c.diskInformationLabel,    c.disk1NameLabel,          c.disk2NameLabel,
+                           c.rebuildDisk1Label,       c.rebuildDisk2Label,       c.diskSerialLabel,
+                           c.diskModeLabel,           c.diskSizeLabel,           c.progressLabel,
+                           c.rebuild1To2Button,       c.rebuild2To1Button,       c.rebuilding1To2Indicator,
+                           c.rebuilding2To1Indicator, c.over2TBCheck};
+  const QStringList expected = {"Refresh",          "Configuration",     "Rebuild",
+                                "RAID Configuration", "Create RAID / Apply", "RAID Status",
+                                "Disk Information", "Disk1",             "Disk2",
+                                "Disk1",            "Disk2",             "SN:",
+                                "Mode:",            "Phy. Size",         "RebuildPercentage",
+                                "Rebuild==>",       "<==Rebuild",        "Rebuild==>",
+                                "<==Rebuild",       "Over 2TB"};
   QCOMPARE(got, expected);
 }
 

@@ -7,13 +7,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "EmulatedWindow.h"
-#include "app/window/TForm2.h"
-#include "ui_TForm1.h"
-#include "ui_TForm2.h"
+#include "app/window/RaidInfoDialog.h"
+#include "ui_MainWindow.h"
+#include "ui_RaidInfoDialog.h"
 
 using namespace duomark;
 using namespace duomark::app;
@@ -26,6 +28,52 @@ const QString kDegrade = QStringLiteral("Attention! RAID 1 Degrade Mode!");
 const QString kHotSwap = QStringLiteral("Attention! Hot Swap.");
 
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+// A mirror whose disk 2 was pulled (the watch noticed) and put back as a stranger to
+// disk 1: degraded, with both members holding a RAID 1 sector.
+bool StartWithDegradedPair(EmulatedWindow& e) {
+  if (!e.StartWithMirror() || !e.Emu("pull 1 2")) return false;
+  e.window->onHotSwapTick();
+  if (!e.Emu("insert 1 2")) return false;
+  Click(e.window->ui().refreshButton);
+  e.prompter.prompts.clear();
+  const QString degraded = QStringLiteral("RAID 1 (Degrade)");
+  return e.window->ui().disk1ModeEdit->text() == degraded && e.window->ui().disk2ModeEdit->text() == degraded;
+}
+
+// The enclosure in one of the states the rebuild page's guard tells apart.
+bool Prepare(EmulatedWindow& e, const QString& state) {
+  const std::string fresh = " --sectors " + std::to_string(k500GB) + " --model GAMMA500";
+  if (state == QLatin1String("no enclosure")) {
+    e.Start();
+  } else if (state == QLatin1String("raid 0")) {
+    if (!e.AddEnclosureWithTwoDisks()) return false;
+    e.Start();
+    e.prompter.answers = {true};
+    Click(e.window->ui().raid0Choice);
+    Click(e.window->ui().applyButton);
+    if (!e.ReturnAfterWarmBoot()) return false;
+  } else {
+    if (!e.StartWithMirror()) return false;
+    if (state == QLatin1String("mirror, disk 2 pulled") && !e.Emu("pull 1 2")) return false;
+    if (state == QLatin1String("mirror, disk 1 replaced") && !(e.Emu("pull 1 1") && e.Emu("add-disk 1 1" + fresh)))
+      return false;
+    if (state == QLatin1String("mirror, disk 2 replaced") && !(e.Emu("pull 1 2") && e.Emu("add-disk 1 2" + fresh)))
+      return false;
+    Click(e.window->ui().refreshButton);
+  }
+  e.prompter.prompts.clear();
+  return e.window != nullptr;
+}
+
+// Opens a page as the user would; the other page is made current first, without the guard.
+void OpenPage(QTabWidget* pages, int index) {
+  pages->blockSignals(true);
+  pages->setCurrentIndex(1 - index);
+  pages->blockSignals(false);
+  QTabBar* tabs = pages->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+}
 
 }  // namespace
 
@@ -41,6 +89,12 @@ class WorkingWindowTest : public QObject {
   void hotSwapThenRebuildFromDisk2();
   void viewerShowsBothSectors();
   void timersAndDiscoveryWaitForAnOpenBox();
+  void rebuildPageGuard_data();
+  void rebuildPageGuard();
+  void eachDiskButtonDeletesItsOwnDisk_data();
+  void eachDiskButtonDeletesItsOwnDisk();
+  void eachRebuildButtonCopiesFromItsDisk_data();
+  void eachRebuildButtonCopiesFromItsDisk();
 };
 
 void WorkingWindowTest::emptyEmulatorShowsNoDevice() {
@@ -48,13 +102,13 @@ void WorkingWindowTest::emptyEmulatorShowsNoDevice() {
   e.Start();
   QVERIFY(e.window);
   auto& u = e.window->ui();
-  QCOMPARE(u.DeviceList->count(), 1);
-  QCOMPARE(u.DeviceList->currentText(), QStringLiteral("No available device!!!"));
-  QVERIFY(!u.DeviceList->isEnabled());
-  QVERIFY(!u.ConfirmBtn->isEnabled());
-  QVERIFY(!u.ClearBtn->isEnabled());
-  QVERIFY(!u.Shape1->isVisible());
-  QCOMPARE(u.TreeView1->topLevelItemCount(), 0);
+  QCOMPARE(u.deviceList->count(), 1);
+  QCOMPARE(u.deviceList->currentText(), QStringLiteral("No available device!!!"));
+  QVERIFY(!u.deviceList->isEnabled());
+  QVERIFY(!u.applyButton->isEnabled());
+  QVERIFY(!u.deleteArrayButton->isEnabled());
+  QVERIFY(!u.disk1CapacityBar->isVisible());
+  QCOMPARE(u.deviceTree->topLevelItemCount(), 0);
   QVERIFY(e.prompter.prompts.empty());
 }
 
@@ -63,50 +117,50 @@ void WorkingWindowTest::createMirrorThenDeleteIt() {
   QVERIFY(e.AddEnclosureWithTwoDisks());
   e.Start();
   auto& u = e.window->ui();
-  QCOMPARE(u.DeviceList->count(), 1);
-  QCOMPARE(u.DeviceList->itemText(0), QStringLiteral("DUOMARK    (SN: 0xTST0001)"));
-  QCOMPARE(u.TreeView1->topLevelItem(0)->text(0), QStringLiteral("Device 1 (USB)"));
-  QVERIFY(u.TreeView1->topLevelItem(0)->isExpanded());
-  QCOMPARE(u.Disk0NameEdit->text(), QStringLiteral("ALPHA500"));
-  QCOMPARE(u.Disk1SNEdit->text(), QStringLiteral("B0002"));
-  QCOMPARE(u.Disk0SizeEdit->text(), QStringLiteral("465 GB"));
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("JBOD"));
-  QVERIFY(u.RadioGroup1Item1->isChecked());
-  QVERIFY(u.ConfirmBtn->isEnabled());
+  QCOMPARE(u.deviceList->count(), 1);
+  QCOMPARE(u.deviceList->itemText(0), QStringLiteral("DUOMARK    (SN: 0xTST0001)"));
+  QCOMPARE(u.deviceTree->topLevelItem(0)->text(0), QStringLiteral("Device 1 (USB)"));
+  QVERIFY(u.deviceTree->topLevelItem(0)->isExpanded());
+  QCOMPARE(u.disk1ModelEdit->text(), QStringLiteral("ALPHA500"));
+  QCOMPARE(u.disk2SerialEdit->text(), QStringLiteral("B0002"));
+  QCOMPARE(u.disk1SizeEdit->text(), QStringLiteral("465 GB"));
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("JBOD"));
+  QVERIFY(u.raid1Choice->isChecked());
+  QVERIFY(u.applyButton->isEnabled());
 
   // No: nothing is written and the enclosure is not restarted.
   e.prompter.answers = {false};
-  Click(u.ConfirmBtn);
+  Click(u.applyButton);
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
   QCOMPARE(e.Disk(1)["sector"]["valid"], false);
 
   e.prompter.prompts.clear();
   e.prompter.answers = {true};
-  Click(u.ConfirmBtn);
+  Click(u.applyButton);
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
   // The window does not refresh by itself: the enclosure's return brings discovery.
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("JBOD"));
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("JBOD"));
   QVERIFY(e.ReturnAfterWarmBoot());
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
-  QVERIFY(u.CurModeEdit->isVisible());
-  QCOMPARE(u.Disk0ModeEdit->text(), QStringLiteral("RAID 1"));
-  QCOMPARE(u.Disk1ModeEdit->text(), QStringLiteral("RAID 1"));
-  QVERIFY(u.Shape1->isVisible() && !u.Shape2->isVisible());
-  QCOMPARE(u.Disk1CapEdit->text(), QStringLiteral("465 GB"));
-  QVERIFY(!u.MBRChk->isChecked());
-  QVERIFY(!u.ClearDisk1Btn->isVisible() && !u.ClearDisk2Btn->isVisible());
-  QVERIFY(e.window->Raid1Timer().isActive());
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
+  QVERIFY(u.arrayModeLabel->isVisible());
+  QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("RAID 1"));
+  QCOMPARE(u.disk2ModeEdit->text(), QStringLiteral("RAID 1"));
+  QVERIFY(u.disk1CapacityBar->isVisible() && !u.disk2CapacityBar->isVisible());
+  QCOMPARE(u.disk1CapacityLabel->text(), QStringLiteral("465 GB"));
+  QVERIFY(!u.includeMbrCheck->isChecked());
+  QVERIFY(!u.disk1DeleteButton->isVisible() && !u.disk2DeleteButton->isVisible());
+  QVERIFY(e.window->hotSwapTimer().isActive());
   QCOMPARE(e.prompter.prompts.size(), size_t(1));  // a healthy mirror raises no warning
 
   e.prompter.prompts.clear();
   e.prompter.answers = {true};
-  Click(u.ClearBtn);
+  Click(u.deleteArrayButton);
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
-  QVERIFY(!e.window->Raid1Timer().isActive());
+  QVERIFY(!e.window->hotSwapTimer().isActive());
   QVERIFY(e.ReturnAfterWarmBoot());
-  QCOMPARE(u.Disk0ModeEdit->text(), QStringLiteral("Not Config."));
-  QCOMPARE(u.Disk1ModeEdit->text(), QStringLiteral("Not Config."));
-  QVERIFY(!u.ClearBtn->isVisible());
+  QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("Not Config."));
+  QCOMPARE(u.disk2ModeEdit->text(), QStringLiteral("Not Config."));
+  QVERIFY(!u.deleteArrayButton->isVisible());
   QCOMPARE(e.Disk(1)["sector"]["valid"], false);
   QCOMPARE(e.Disk(2)["sector"]["valid"], false);
 }
@@ -136,25 +190,25 @@ void WorkingWindowTest::applyButtonFollowsModeAndOver2TB() {
   if (secondDisk) QVERIFY(e.Emu("add-disk 1 2 --sectors " + std::to_string(k500GB)));
   e.Start();
   auto& u = e.window->ui();
-  QRadioButton* items[] = {u.RadioGroup1Item0, u.RadioGroup1Item1, u.RadioGroup1Item2, u.RadioGroup1Item3};
+  QRadioButton* items[] = {u.raid0Choice, u.raid1Choice, u.spanChoice, u.jbodChoice};
   Click(items[choice]);
-  QCOMPARE(u.ConfirmBtn->isEnabled(), enabledBefore);
+  QCOMPARE(u.applyButton->isEnabled(), enabledBefore);
 
   e.prompter.answers = {answerOver2TB};
-  QTest::mousePress(u.Over2TBChk, Qt::RightButton);
-  QTest::mouseRelease(u.Over2TBChk, Qt::RightButton);
+  QTest::mousePress(u.over2TBCheck, Qt::RightButton);
+  QTest::mouseRelease(u.over2TBCheck, Qt::RightButton);
   QCOMPARE(e.prompter.Texts(),
            QStringList{QStringLiteral("Windows XP x32 not support more than 2TB HDD. Continue?")});
-  QCOMPARE(u.Over2TBChk->isChecked(), answerOver2TB);  // the press does not toggle it once more
-  QCOMPARE(u.ConfirmBtn->isEnabled(), enabledAfter);
+  QCOMPARE(u.over2TBCheck->isChecked(), answerOver2TB);  // the press does not toggle it once more
+  QCOMPARE(u.applyButton->isEnabled(), enabledAfter);
 
   if (!answerOver2TB) return;
   // A press on a set option clears it without a question.
   e.prompter.prompts.clear();
-  Click(u.Over2TBChk);
-  QVERIFY(!u.Over2TBChk->isChecked());
+  Click(u.over2TBCheck);
+  QVERIFY(!u.over2TBCheck->isChecked());
   QVERIFY(e.prompter.prompts.empty());
-  if (choice == 3) QVERIFY(!u.ConfirmBtn->isEnabled());
+  if (choice == 3) QVERIFY(!u.applyButton->isEnabled());
 }
 
 void WorkingWindowTest::failedWritesAreReported() {
@@ -165,10 +219,10 @@ void WorkingWindowTest::failedWritesAreReported() {
 
   QVERIFY(e.Emu("fail 1 config-write --disk 2"));
   e.prompter.answers = {true};
-  Click(u.ConfirmBtn);
+  Click(u.applyButton);
   QCOMPARE(e.prompter.Texts(), QStringList({kConfirm, QStringLiteral("Error! Could not create RAID.")}));
   QCOMPARE(e.prompter.prompts[1].title, QStringLiteral("Warning"));
-  QVERIFY(u.ConfirmBtn->isEnabled());
+  QVERIFY(u.applyButton->isEnabled());
   // The first member got its sector, the second did not, and nothing restarted.
   QCOMPARE(e.Disk(1)["sector"]["valid"], true);
   QCOMPARE(e.Disk(2)["sector"]["valid"], false);
@@ -178,7 +232,7 @@ void WorkingWindowTest::failedWritesAreReported() {
 
   e.prompter.prompts.clear();
   QVERIFY(e.Emu("fail 1 warm-boot"));
-  u.WarmBootBtn->click();  // hidden, so no mouse can reach it
+  u.warmBootButton->click();  // hidden, so no mouse can reach it
   QCOMPARE(e.prompter.prompts.size(), size_t(1));
   QCOMPARE(e.prompter.prompts[0].title, QString());
   QCOMPARE(e.prompter.prompts[0].text, QStringLiteral("Warm Reboot Fail."));
@@ -188,85 +242,85 @@ void WorkingWindowTest::hotSwapThenRebuildFromDisk2() {
   EmulatedWindow e;
   QVERIFY(e.StartWithMirror());
   auto& u = e.window->ui();
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
-  QVERIFY(e.window->Raid1Timer().isActive());
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
+  QVERIFY(e.window->hotSwapTimer().isActive());
 
   // Disk 1 is pulled; the watch's next check notices it.
   e.prompter.prompts.clear();
   QVERIFY(e.Emu("pull 1 1"));
-  e.window->OnRaid1TimerTick();
+  e.window->onHotSwapTick();
   QCOMPARE(e.prompter.Texts(), QStringList({kHotSwap, kDegrade}));
   // One disk left does not qualify for the Rebuild page, so the guard closed it again.
-  QCOMPARE(u.PageControl1->currentIndex(), 0);
-  QVERIFY(!u.PortATime->isHidden() && !u.PortBTime->isHidden());
-  QCOMPARE(u.PortATime->text(), QStringLiteral("New"));
-  QCOMPARE(u.PortBTime->text(), QStringLiteral("Old"));
-  QCOMPARE(u.Disk0NameEdit->text(), QString());
-  QCOMPARE(u.Disk1ModeEdit->text(), QStringLiteral("RAID 1 (Degrade)"));
-  QVERIFY(!u.CurModeEdit->isVisible());
-  QCOMPARE(u.Disk2Mode->text(), QStringLiteral("RAID 1 (Degrade)"));
+  QCOMPARE(u.pages->currentIndex(), 0);
+  QVERIFY(!u.disk1AgeLabel->isHidden() && !u.disk2AgeLabel->isHidden());
+  QCOMPARE(u.disk1AgeLabel->text(), QStringLiteral("New"));
+  QCOMPARE(u.disk2AgeLabel->text(), QStringLiteral("Old"));
+  QCOMPARE(u.disk1ModelEdit->text(), QString());
+  QCOMPARE(u.disk2ModeEdit->text(), QStringLiteral("RAID 1 (Degrade)"));
+  QVERIFY(!u.arrayModeLabel->isVisible());
+  QCOMPARE(u.disk2StatusLabel->text(), QStringLiteral("RAID 1 (Degrade)"));
 
   // A fresh disk goes into slot 1; the watch sees it and rediscovers.
   e.prompter.prompts.clear();
   QVERIFY(e.Emu("add-disk 1 1 --sectors " + std::to_string(k500GB) + " --model GAMMA500 --serial C0003"));
-  e.window->OnRaid1TimerTick();
+  e.window->onHotSwapTick();
   QCOMPARE(e.prompter.Texts().first(), kHotSwap);
-  QCOMPARE(u.Disk0NameEdit->text(), QStringLiteral("GAMMA500"));
-  QVERIFY(!u.AtoBBtn->isEnabled());
-  QVERIFY(u.BtoABtn->isEnabled());
+  QCOMPARE(u.disk1ModelEdit->text(), QStringLiteral("GAMMA500"));
+  QVERIFY(!u.rebuild1To2Button->isEnabled());
+  QVERIFY(u.rebuild2To1Button->isEnabled());
 
   // Rebuild from disk 2 onto the new disk 1.
   e.prompter.prompts.clear();
   e.prompter.answers = {true};
-  Click(u.BtoABtn);
+  Click(u.rebuild2To1Button);
   QCOMPARE(e.prompter.Texts(),
            QStringList{QStringLiteral("Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?")});
-  QVERIFY(!e.window->Raid1Timer().isActive());
+  QVERIFY(!e.window->hotSwapTimer().isActive());
   QVERIFY(e.ReturnAfterWarmBoot());
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1(Rebuilding)"));
-  QCOMPARE(u.Disk0ModeEdit->text(), QStringLiteral("RAID 1(Target)"));
-  QCOMPARE(u.Disk1ModeEdit->text(), QStringLiteral("RAID 1(Source)"));
-  QCOMPARE(u.PageControl1->currentIndex(), 1);
-  QVERIFY(u.B2APanel->isVisible() && !u.A2BPanel->isVisible());
-  QVERIFY(u.ProgressBar1->isVisible());
-  QVERIFY(e.window->Timer1().isActive());
-  QVERIFY(!e.window->Raid1Timer().isActive());
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1(Rebuilding)"));
+  QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("RAID 1(Target)"));
+  QCOMPARE(u.disk2ModeEdit->text(), QStringLiteral("RAID 1(Source)"));
+  QCOMPARE(u.pages->currentIndex(), 1);
+  QVERIFY(u.rebuilding2To1Indicator->isVisible() && !u.rebuilding1To2Indicator->isVisible());
+  QVERIFY(u.progressBar->isVisible());
+  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QVERIFY(!e.window->hotSwapTimer().isActive());
 
   // About half way (100 million sectors a second of the emulator's clock); the
   // window shows what the enclosure reports.
   e.Advance(4500);
-  e.window->OnTimer1Tick();
+  e.window->onRebuildPollTick();
   std::string shown;
   QVERIFY(e.Emu("show --json", &shown));
   const auto rebuild = nlohmann::json::parse(shown)["enclosures"][0]["rebuild"];
   const auto percent = static_cast<int>(rebuild["currentLba"].get<double>() * 100 / rebuild["maxLba"].get<double>());
   QVERIFY(percent > 30 && percent < 70);
-  QCOMPARE(u.PercentEdit->text(), QString::number(percent));
-  QCOMPARE(u.ProgressBar1->value(), percent);
-  QCOMPARE(e.window->Timer1().interval(), 15000);
+  QCOMPARE(u.percentEdit->text(), QString::number(percent));
+  QCOMPARE(u.progressBar->value(), percent);
+  QCOMPARE(e.window->rebuildPollTimer().interval(), 15000);
 
   // A progress query that fails ends polling with "Error"; the next status
   // update (here a refresh) starts it again.
   QVERIFY(e.Emu("fail 1 progress"));
-  e.window->OnTimer1Tick();
-  QCOMPARE(u.PercentEdit->text(), QStringLiteral("Error"));
-  QCOMPARE(u.ProgressEdit->text(), QStringLiteral("Error"));
-  QVERIFY(!e.window->Timer1().isActive());
-  QVERIFY(!u.ProgressBar1->isVisible());
-  Click(u.RefreshBtn);
-  QVERIFY(e.window->Timer1().isActive());
-  QCOMPARE(u.PercentEdit->text(), QString::number(percent));
+  e.window->onRebuildPollTick();
+  QCOMPARE(u.percentEdit->text(), QStringLiteral("Error"));
+  QCOMPARE(u.progressEdit->text(), QStringLiteral("Error"));
+  QVERIFY(!e.window->rebuildPollTimer().isActive());
+  QVERIFY(!u.progressBar->isVisible());
+  Click(u.refreshButton);
+  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QCOMPARE(u.percentEdit->text(), QString::number(percent));
 
   e.prompter.prompts.clear();
   e.Advance(6000);
-  e.window->OnTimer1Tick();
+  e.window->onRebuildPollTick();
   QCOMPARE(e.prompter.Texts().first(), QStringLiteral("Rebuild Finished!"));
-  QVERIFY(!e.window->Timer1().isActive());
-  QCOMPARE(u.CurModeEdit->text(), QStringLiteral("RAID 1"));
-  QCOMPARE(u.Disk0ModeEdit->text(), QStringLiteral("RAID 1"));
-  QCOMPARE(u.Disk1ModeEdit->text(), QStringLiteral("RAID 1"));
-  QVERIFY(!u.ProgressBar1->isVisible());
-  QVERIFY(e.window->Raid1Timer().isActive());
+  QVERIFY(!e.window->rebuildPollTimer().isActive());
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
+  QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("RAID 1"));
+  QCOMPARE(u.disk2ModeEdit->text(), QStringLiteral("RAID 1"));
+  QVERIFY(!u.progressBar->isVisible());
+  QVERIFY(e.window->hotSwapTimer().isActive());
   QVERIFY(!e.prompter.Texts().contains(kDegrade));
 }
 
@@ -277,23 +331,23 @@ void WorkingWindowTest::viewerShowsBothSectors() {
   auto& u = e.window->ui();
   // A mirror with the Over 2TB option; then disk 2 is swapped for a blank one.
   e.prompter.answers = {true, true};
-  QTest::mousePress(u.Over2TBChk, Qt::LeftButton);
-  Click(u.ConfirmBtn);
+  QTest::mousePress(u.over2TBCheck, Qt::LeftButton);
+  Click(u.applyButton);
   QVERIFY(e.ReturnAfterWarmBoot());
   QVERIFY(e.Emu("pull 1 2"));
   QVERIFY(e.Emu("add-disk 1 2 --sectors " + std::to_string(k500GB) + " --model DELTA500"));
-  Click(u.RefreshBtn);
-  QVERIFY(!u.ShowRaidSecBtn->isVisible());
+  Click(u.refreshButton);
+  QVERIFY(!u.sectorViewerButton->isVisible());
 
   QStringList memo1, memo2;
   QTimer::singleShot(0, e.window.get(), [&] {
-    TForm2* viewer = e.window->Viewer();
-    memo1 = viewer->ui().Memo1->toPlainText().split(u'\n');
-    memo2 = viewer->ui().Memo2->toPlainText().split(u'\n');
+    RaidInfoDialog* viewer = e.window->viewer();
+    memo1 = viewer->ui().disk1SectorDump->toPlainText().split(u'\n');
+    memo2 = viewer->ui().disk2SectorDump->toPlainText().split(u'\n');
     viewer->accept();
   });
-  u.ShowRaidSecBtn->click();  // hidden, so no mouse can reach it
-  QCOMPARE(e.window->Viewer()->windowTitle(), QStringLiteral("Raid Info."));
+  u.sectorViewerButton->click();  // hidden, so no mouse can reach it
+  QCOMPARE(e.window->viewer()->windowTitle(), QStringLiteral("Raid Info."));
   QCOMPARE(memo1.size(), 34);
   QCOMPARE(memo1[0], QStringLiteral("Disk 0"));
   QCOMPARE(memo1[1], QString(35, u'-'));
@@ -302,13 +356,13 @@ void WorkingWindowTest::viewerShowsBothSectors() {
   QCOMPARE(memo2, QStringList({QStringLiteral("Disk 1"), QString(35, u'-'), QStringLiteral("Non-Configuration Disk")}));
 
   // The survivor's own delete button takes its configuration away.
-  QVERIFY(u.ClearDisk1Btn->isVisible());
+  QVERIFY(u.disk1DeleteButton->isVisible());
   e.prompter.prompts.clear();
   e.prompter.answers = {true};
-  Click(u.ClearDisk1Btn);
+  Click(u.disk1DeleteButton);
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
-  QCOMPARE(u.Disk0ModeEdit->text(), QStringLiteral("Not Config."));
-  QCOMPARE(u.PortAEdit->text(), QStringLiteral("Not Config."));
+  QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("Not Config."));
+  QCOMPARE(u.rebuildDisk1ModeEdit->text(), QStringLiteral("Not Config."));
   QCOMPARE(e.Disk(1)["sector"]["valid"], false);
   QVERIFY(e.ReturnAfterWarmBoot());
 }
@@ -328,29 +382,147 @@ void WorkingWindowTest::timersAndDiscoveryWaitForAnOpenBox() {
   e.prompter.whileOpen = [&](const PromptRecord& prompt) {
     if (prompt.text != kDegrade || fired) return;
     fired = true;
-    const int before = e.window->DiscoveryCount();
-    e.window->ChangeTimer().OnDeviceChange(DeviceChange::Arrival);
-    e.window->ChangeTimer().Expire();
-    e.window->OnRaid1TimerTick();
-    e.window->OnTimer1Tick();
-    discoveriesUnderTheBox = e.window->DiscoveryCount() - before;
-    modeUnderTheBox = u.Disk0ModeEdit->text();
-    percentUnderTheBox = u.PercentEdit->text();
+    const int before = e.window->discoveryCount();
+    e.window->changeTimer().OnDeviceChange(DeviceChange::Arrival);
+    e.window->changeTimer().Expire();
+    e.window->onHotSwapTick();
+    e.window->onRebuildPollTick();
+    discoveriesUnderTheBox = e.window->discoveryCount() - before;
+    modeUnderTheBox = u.disk1ModeEdit->text();
+    percentUnderTheBox = u.percentEdit->text();
   };
-  const int before = e.window->DiscoveryCount();
-  Click(u.RefreshBtn);
+  const int before = e.window->discoveryCount();
+  Click(u.refreshButton);
   QCOMPARE(discoveriesUnderTheBox, 0);
   QCOMPARE(modeUnderTheBox, QStringLiteral("RAID 1 (Degrade)"));
   QCOMPARE(percentUnderTheBox, QString());  // no progress poll ran under the box
   // The held-back discovery ran once the refresh was done, and the display is
   // that of one whole status update.
-  QCOMPARE(e.window->DiscoveryCount(), before + 2);
+  QCOMPARE(e.window->discoveryCount(), before + 2);
   QCOMPARE(e.prompter.Texts().count(kDegrade), 2);
   QCOMPARE(e.prompter.Texts().count(kHotSwap), 0);
-  QCOMPARE(u.Disk0ModeEdit->text(), QStringLiteral("RAID 1 (Degrade)"));
-  QCOMPARE(u.Disk1NameEdit->text(), QString());
-  QVERIFY(u.Disk1Mode->isVisible() && !u.Disk2Mode->isVisible());
-  QVERIFY(e.window->Raid1Timer().isActive());
+  QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("RAID 1 (Degrade)"));
+  QCOMPARE(u.disk2ModelEdit->text(), QString());
+  QVERIFY(u.disk1StatusLabel->isVisible() && !u.disk2StatusLabel->isVisible());
+  QVERIFY(e.window->hotSwapTimer().isActive());
+}
+
+void WorkingWindowTest::rebuildPageGuard_data() {
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<bool>("fromUser");
+  QTest::addColumn<bool>("keeps");
+  QTest::newRow("raid 1 with two disks") << "mirror" << true << true;
+  QTest::newRow("raid 1 with one disk") << "mirror, disk 2 pulled" << true << false;
+  QTest::newRow("no enclosure") << "no enclosure" << true << false;
+  QTest::newRow("two disks, disk 2 holds raid 1") << "mirror, disk 1 replaced" << true << true;
+  QTest::newRow("two disks, disk 1 holds raid 1") << "mirror, disk 2 replaced" << true << true;
+  QTest::newRow("two disks in raid 0") << "raid 0" << true << false;
+  QTest::newRow("status display check, no sender") << "raid 0" << false << false;
+}
+
+void WorkingWindowTest::rebuildPageGuard() {
+  QFETCH(QString, state);
+  QFETCH(bool, fromUser);
+  QFETCH(bool, keeps);
+  EmulatedWindow e;
+  QVERIFY(Prepare(e, state));
+  auto& u = e.window->ui();
+  const QString warning = QStringLiteral("Attention! There should be two disks with at least one RAID1 disk for Rebuild Mode.");
+
+  if (fromUser) {
+    OpenPage(u.pages, 1);
+  } else {
+    u.pages->blockSignals(true);
+    u.pages->setCurrentIndex(1);
+    u.pages->blockSignals(false);
+    e.window->guardRebuildPage(false);
+  }
+  QCOMPARE(u.pages->currentIndex(), keeps ? 1 : 0);
+  const bool warned = !keeps && fromUser;
+  QCOMPARE(e.prompter.prompts.size(), size_t(warned ? 1 : 0));
+  if (warned) {
+    QCOMPARE(e.prompter.prompts[0].title, QStringLiteral("Warning"));
+    QCOMPARE(e.prompter.prompts[0].text, warning);
+    QCOMPARE(e.prompter.prompts[0].question, false);
+  }
+  if (!keeps && fromUser) {
+    // Going back to the configuration page by hand is checked and warned of as well.
+    e.prompter.prompts.clear();
+    OpenPage(u.pages, 0);
+    QCOMPARE(u.pages->currentIndex(), 0);
+    QCOMPARE(e.prompter.prompts.size(), size_t(1));
+  }
+}
+
+void WorkingWindowTest::eachDiskButtonDeletesItsOwnDisk_data() {
+  QTest::addColumn<int>("disk");
+  QTest::newRow("disk 1") << 1;
+  QTest::newRow("disk 2") << 2;
+}
+
+void WorkingWindowTest::eachDiskButtonDeletesItsOwnDisk() {
+  QFETCH(int, disk);
+  EmulatedWindow e;
+  QVERIFY(StartWithDegradedPair(e));
+  auto& u = e.window->ui();
+  QPushButton* buttons[] = {u.disk1DeleteButton, u.disk2DeleteButton};
+  QLineEdit* modes[] = {u.disk1ModeEdit, u.disk2ModeEdit};
+  QLineEdit* rebuildPageModes[] = {u.rebuildDisk1ModeEdit, u.rebuildDisk2ModeEdit};
+  QVERIFY(buttons[0]->isVisible() && buttons[1]->isVisible());
+  const int other = 3 - disk;
+  const QString otherMode = modes[other - 1]->text();
+
+  e.prompter.answers = {true};
+  Click(buttons[disk - 1]);
+  QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
+  QCOMPARE(e.Disk(disk)["sector"]["valid"], false);
+  QCOMPARE(e.Disk(other)["sector"]["valid"], true);
+  QCOMPARE(modes[disk - 1]->text(), QStringLiteral("Not Config."));
+  QCOMPARE(rebuildPageModes[disk - 1]->text(), QStringLiteral("Not Config."));
+  QCOMPARE(modes[other - 1]->text(), otherMode);
+  QVERIFY(buttons[disk - 1]->isEnabled());
+  // One disk's delete leaves the hot-swap watch running.
+  QVERIFY(e.window->hotSwapTimer().isActive());
+}
+
+void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk_data() {
+  QTest::addColumn<int>("source");
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<QString>("question");
+  const QString oneToTwo = QStringLiteral("Copy Data From Disk 1 to Disk 2. All Data on Disk 2 will be lost. Continue?");
+  const QString twoToOne = QStringLiteral("Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?");
+  QTest::newRow("1 to 2, declined") << 1 << false << oneToTwo;
+  QTest::newRow("2 to 1, declined") << 2 << false << twoToOne;
+  QTest::newRow("1 to 2, confirmed") << 1 << true << oneToTwo;
+  QTest::newRow("2 to 1, confirmed") << 2 << true << twoToOne;
+}
+
+void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk() {
+  QFETCH(int, source);
+  QFETCH(bool, answer);
+  QFETCH(QString, question);
+  EmulatedWindow e;
+  QVERIFY(StartWithDegradedPair(e));
+  auto& u = e.window->ui();
+  QPushButton* buttons[] = {u.rebuild1To2Button, u.rebuild2To1Button};
+  QVERIFY(buttons[0]->isEnabled() && buttons[1]->isEnabled());
+  QVERIFY(e.window->hotSwapTimer().isActive());
+  const auto before = std::make_pair(e.Disk(1)["sector"], e.Disk(2)["sector"]);
+
+  e.prompter.answers = {answer};
+  Click(buttons[source - 1]);
+  QCOMPARE(e.prompter.Texts(), QStringList{question});
+  // The watch stops only once the user agreed.
+  QCOMPARE(e.window->hotSwapTimer().isActive(), !answer);
+  if (!answer) {
+    QCOMPARE(std::make_pair(e.Disk(1)["sector"], e.Disk(2)["sector"]), before);
+    return;
+  }
+  QCOMPARE(e.Disk(source)["sector"]["rebuildSource"], true);
+  QCOMPARE(e.Disk(3 - source)["sector"]["rebuildSource"], false);
+  QVERIFY(e.ReturnAfterWarmBoot());
+  QVERIFY((source == 1 ? u.rebuilding1To2Indicator : u.rebuilding2To1Indicator)->isVisible());
+  QVERIFY(!(source == 1 ? u.rebuilding2To1Indicator : u.rebuilding1To2Indicator)->isVisible());
 }
 
 QTEST_MAIN(WorkingWindowTest)

@@ -1,0 +1,777 @@
+#include "app/window/MainWindow.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QWindow>
+#include <utility>
+
+#include "app/window/Captions.h"
+#include "app/window/Prompter.h"
+#include "app/window/RaidInfoDialog.h"
+#include "app/window/SkinPicture.h"
+#include "model/ApplyRules.h"
+#include "model/Identifiers.h"
+#include "ui_MainWindow.h"
+
+// The artwork is compiled into this static library, so its registration has to
+// be asked for explicitly; it is done once, outside any namespace.
+static void InitArtResources() { Q_INIT_RESOURCE(art); }
+
+namespace duomark::app {
+
+// The session's questions as message boxes of the window. A handler can ask for a
+// display step to run once the user has agreed: the hot-swap watch stops and the
+// button goes grey only then, not when the question was declined.
+class WindowQuestions : public Questions {
+ public:
+  WindowQuestions(MainWindow& window, Prompter& prompter) : window_(window), prompter_(prompter) {}
+
+  bool Ask(const std::string& text) override {
+    const bool yes = prompter_.Ask(&window_, ToQString(window_.texts().WarningMsg), ToQString(text));
+    if (yes && onFirstYes_) std::exchange(onFirstYes_, nullptr)();
+    return yes;
+  }
+  void OnFirstYes(std::function<void()> action) { onFirstYes_ = std::move(action); }
+
+ private:
+  MainWindow& window_;
+  Prompter& prompter_;
+  std::function<void()> onFirstYes_;
+};
+
+namespace {
+
+const QColor kPanelColor(195, 215, 215);
+constexpr QSize kTreeViewSize{530, 350};
+constexpr int kConfigurationPage = 0;
+constexpr int kRebuildPage = 1;
+constexpr const char* kStartPollingCaption = "Start Polling";
+constexpr const char* kStopPollingCaption = "Stop Polling";
+constexpr const char* kErrorText = "Error";
+constexpr const char* kFinishedPercentText = "100.0";
+// Room left beside a disk's delete button.
+constexpr int kDeleteButtonGap = 5;
+
+void SetBackground(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, color);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+// The rounded rectangle of a window region: corners are quarters of an ellipse
+// of the given size.
+QRegion RoundedRegion(QSize size, int ellipse) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(0, 0, size.width(), size.height()), ellipse / 2.0, ellipse / 2.0);
+  return QRegion(path.toFillPolygon().toPolygon());
+}
+
+void SetLabelColour(QLabel* label, bool red) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Window, red ? QColor(Qt::red) : label->palette().color(QPalette::Button));
+  label->setPalette(palette);
+  label->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      ui_(std::make_unique<Ui::MainWindow>()),
+      services_(services) {
+  static const bool artReady = (InitArtResources(), true);
+  (void)artReady;
+  ui_->setupUi(this);
+  setFixedSize(kClientSize);
+  move(kDesignPosition);
+  rebuildPollTimer_.setInterval(kPollIntervalStartMs);
+  hotSwapTimer_.setInterval(kHotSwapIntervalMs);
+
+  libraryHandle_ = services_.bindLibrary();
+  if (libraryHandle_ == nullptr) {
+    bindingFailed_ = true;
+    services_.prompter->Tell(this, QString(), QString::fromLatin1(kBindingFailedMessage));
+    return;
+  }
+  setUpControls();
+  onCreate();
+}
+
+MainWindow::~MainWindow() {
+  if (libraryHandle_ != nullptr) services_.unbindLibrary(libraryHandle_);
+}
+
+void MainWindow::setUpControls() {
+  auto& u = *ui_;
+  setActivePage(kConfigurationPage);
+  for (QWidget* panel : {u.workingArea, u.disk1Panel, u.disk2Panel, u.rebuildDirectionArea, u.raidStatusArea}) {
+    SetBackground(panel, kPanelColor);
+  }
+  u.deviceTree->resize(kTreeViewSize);
+  // The rebuild indicators cover their buttons exactly.
+  u.rebuilding1To2Indicator->setGeometry(u.rebuild1To2Button->x(), u.rebuild1To2Button->y(),
+                                         u.rebuild1To2Button->width(), u.rebuilding1To2Indicator->height());
+  u.rebuilding2To1Indicator->setGeometry(u.rebuild2To1Button->x(), u.rebuild2To1Button->y(),
+                                         u.rebuild2To1Button->width(), u.rebuilding2To1Indicator->height());
+  // Separate labels beside the edits carry the captions.
+  for (QLabel* label : {u.disk1ModelEditLabel, u.disk1SerialEditLabel, u.disk1SizeEditLabel, u.disk2ModelEditLabel,
+                        u.disk2SerialEditLabel, u.disk2SizeEditLabel, u.progressEditLabel}) {
+    label->clear();
+  }
+
+  connect(u.configurationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Configuration); });
+  connect(u.informationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Information); });
+  connect(u.closeButton, &SkinPicture::clicked, this, &QWidget::close);
+  connect(u.minimiseButton, &SkinPicture::clicked, this, &QWidget::showMinimized);
+  u.backgroundPicture->installEventFilter(this);
+  u.workingArea->installEventFilter(this);
+  connectHandlers();
+}
+
+void MainWindow::connectHandlers() {
+  auto& u = *ui_;
+  auto on = [this](auto* sender, auto signal, std::function<void()> handler) {
+    connect(sender, signal, this, [this, handler] { dispatch(handler); });
+  };
+  on(u.pages, &QTabWidget::currentChanged, [this] { guardRebuildPage(true); });
+  on(u.refreshButton, &QPushButton::clicked, [this] { refresh(); });
+  // Only a pick by the user: filling the list during discovery is no change event.
+  on(u.deviceList, &QComboBox::activated, [this] { showSelectedStatus(); });
+  auto* modes = new QButtonGroup(this);
+  for (QRadioButton* item : {u.raid0Choice, u.raid1Choice, u.spanChoice, u.jbodChoice}) modes->addButton(item);
+  on(modes, &QButtonGroup::buttonClicked, [this] { modeChosen(); });
+  u.over2TBCheck->installEventFilter(this);
+  on(u.applyButton, &QPushButton::clicked, [this] { applyMode(); });
+  on(u.deleteArrayButton, &QPushButton::clicked, [this] { deleteArray(); });
+  on(u.disk1DeleteButton, &QPushButton::clicked, [this] { deleteDiskConfig(0); });
+  on(u.disk2DeleteButton, &QPushButton::clicked, [this] { deleteDiskConfig(1); });
+  on(u.rebuild1To2Button, &QPushButton::clicked, [this] { requestRebuild(0); });
+  on(u.rebuild2To1Button, &QPushButton::clicked, [this] { requestRebuild(1); });
+  on(u.warmBootButton, &QPushButton::clicked, [this] { warmBoot(); });
+  on(u.pollButton, &QPushButton::clicked, [this] { togglePolling(); });
+  on(u.manualModeCheck, &QCheckBox::clicked, [this] { updateRebuildButtons(); });
+  on(u.sectorViewerButton, &QPushButton::clicked, [this] { showSectorDump(); });
+  connect(&rebuildPollTimer_, &QTimer::timeout, this, &MainWindow::onRebuildPollTick);
+  connect(&hotSwapTimer_, &QTimer::timeout, this, &MainWindow::onHotSwapTick);
+  connect(&changeTimer_, &DeviceChangeTimer::discoveryDue, this, &MainWindow::onDiscoveryDue);
+}
+
+void MainWindow::dispatch(const std::function<void()>& handler) {
+  ++handlerDepth_;
+  handler();
+  --handlerDepth_;
+  if (handlerDepth_ == 0 && pendingDiscovery_) {
+    pendingDiscovery_ = false;
+    dispatch([this] { refresh(); });
+  }
+}
+
+void MainWindow::onRebuildPollTick() {
+  if (!inHandler()) dispatch([this] { pollRebuild(); });
+}
+
+void MainWindow::onHotSwapTick() {
+  if (!inHandler()) dispatch([this] { checkHotSwap(); });
+}
+
+void MainWindow::onDiscoveryDue() {
+  if (inHandler()) {
+    pendingDiscovery_ = true;
+    return;
+  }
+  dispatch([this] { refresh(); });
+}
+
+void MainWindow::tell(const std::string& text) {
+  services_.prompter->Tell(this, ToQString(texts_.WarningMsg), ToQString(text));
+}
+
+int MainWindow::modeChoice() const {
+  const QRadioButton* items[] = {ui_->raid0Choice, ui_->raid1Choice, ui_->spanChoice, ui_->jbodChoice};
+  for (int i = 0; i < 4; ++i) {
+    if (items[i]->isChecked()) return i;
+  }
+  return -1;
+}
+
+void MainWindow::onCreate() {
+  notifications_ = services_.registerDiskNotification(this);
+  for (const auto& source : notifications_) {
+    connect(source.get(), &DeviceChangeSource::deviceChanged, this, &MainWindow::deviceChanged);
+  }
+  localeIdentifier_ = services_.localeIdentifier();
+  texts_ = LoadTexts(services_.textFolder, localeIdentifier_);
+  questions_ = std::make_unique<WindowQuestions>(*this, *services_.prompter);
+  session_ = std::make_unique<Session>(texts_, *questions_);
+  applyCaptions();
+  setMask(RoundedRegion(kClientSize, kCornerEllipse));
+}
+
+void MainWindow::createViewer() {
+  if (viewer_ == nullptr) viewer_ = new RaidInfoDialog(this);
+}
+
+void MainWindow::applyCaptions() {
+  const Captions c = AssignCaptions(texts_, localeIdentifier_);
+  auto& u = *ui_;
+  u.refreshButton->setText(c.refreshButton);
+  u.pages->setTabText(kConfigurationPage, c.configurationPage);
+  u.pages->setTabText(kRebuildPage, c.rebuildPage);
+  u.modeChoiceGroup->setTitle(c.modeChoiceGroup);
+  u.applyButton->setText(c.applyButton);
+  u.deleteArrayButton->setText(c.deleteArrayButton);
+  u.disk1DeleteButton->setText(c.disk1DeleteButton);
+  u.disk2DeleteButton->setText(c.disk2DeleteButton);
+  u.raidStatusLabel->setText(c.raidStatusLabel);
+  u.diskInformationLabel->setText(c.diskInformationLabel);
+  u.disk1NameLabel->setText(c.disk1NameLabel);
+  u.disk2NameLabel->setText(c.disk2NameLabel);
+  u.rebuildDisk1Label->setText(c.rebuildDisk1Label);
+  u.rebuildDisk2Label->setText(c.rebuildDisk2Label);
+  u.disk1SerialLabel->setText(c.diskSerialLabel);
+  u.disk2SerialLabel->setText(c.diskSerialLabel);
+  u.disk1ModeLabel->setText(c.diskModeLabel);
+  u.disk2ModeLabel->setText(c.diskModeLabel);
+  u.disk1SizeLabel->setText(c.diskSizeLabel);
+  u.disk2SizeLabel->setText(c.diskSizeLabel);
+  u.progressLabel->setText(c.progressLabel);
+  // The label grows with its text, leaving its place where it is.
+  u.progressLabel->adjustSize();
+  u.rebuild1To2Button->setText(c.rebuild1To2Button);
+  u.rebuild2To1Button->setText(c.rebuild2To1Button);
+  u.rebuilding1To2Indicator->setText(c.rebuilding1To2Indicator);
+  u.rebuilding2To1Indicator->setText(c.rebuilding2To1Indicator);
+  u.over2TBCheck->setText(c.over2TBCheck);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shownOnce_ && !event->spontaneous()) {
+    shownOnce_ = true;
+    onFirstShow();
+  }
+}
+
+void MainWindow::onFirstShow() {
+  applyView(View::Configuration, false);
+  dispatch([this] { refresh(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  onClose();
+  QWidget::closeEvent(event);
+}
+
+void MainWindow::onClose() {
+  notifications_.clear();
+  if (services_.releaseMarker) services_.releaseMarker();
+}
+
+void MainWindow::restoreOrRaise() {
+  if (!isVisible()) return;
+  if (isMinimized()) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+  } else {
+    raise();
+    activateWindow();
+  }
+}
+
+void MainWindow::applyView(View view, bool repaint) {
+  view_ = view;
+  const bool configuration = view == View::Configuration;
+  auto& u = *ui_;
+  for (QWidget* w : {static_cast<QWidget*>(u.deviceList), static_cast<QWidget*>(u.refreshButton),
+                     static_cast<QWidget*>(u.pages), static_cast<QWidget*>(u.raidStatusArea),
+                     static_cast<QWidget*>(u.diskInformationBox)}) {
+    w->setVisible(configuration);
+  }
+  u.deviceTree->setVisible(!configuration);
+  u.configurationViewButton->setSource(QString::fromLatin1(kViewButtonImages[configuration ? 0 : 1]));
+  u.informationViewButton->setSource(QString::fromLatin1(kViewButtonImages[configuration ? 3 : 2]));
+  if (repaint) {
+    u.configurationViewButton->repaint();
+    u.informationViewButton->repaint();
+  }
+}
+
+void MainWindow::switchView(View view) { applyView(view, true); }
+
+void MainWindow::setActivePage(int index) {
+  // Only a page change by the user runs the guard.
+  const QSignalBlocker blocker(ui_->pages);
+  ui_->pages->setCurrentIndex(index);
+}
+
+void MainWindow::guardRebuildPage(bool fromUser) {
+  // The enclosure as it is now: an operation since its status may have changed it.
+  const DeviceRecord* record = session_->RecordOf(key_);
+  if (record != nullptr && QualifiesForRebuild(*record)) return;
+  setActivePage(kConfigurationPage);
+  if (fromUser) tell(texts_.CannotRebuild);
+}
+
+void MainWindow::deviceChanged(DeviceChange change) { changeTimer_.OnDeviceChange(change); }
+
+void MainWindow::refresh() {
+  session_->Refresh();
+  showDiscovery();
+}
+
+void MainWindow::showDiscovery() {
+  ++discoveryCount_;
+  const std::vector<Enclosure>& enclosures = session_->Enclosures();
+  if (enclosures.empty()) {
+    key_.clear();
+    showNoDevice();
+    Q_EMIT discoveryFinished();
+    return;
+  }
+  auto& u = *ui_;
+  u.deviceList->clear();
+  for (const Enclosure& enclosure : enclosures) u.deviceList->addItem(ToQString(enclosure.label));
+  fillDeviceTree(session_->Tree());
+  u.deviceList->setCurrentIndex(0);
+  u.deviceList->setEnabled(true);
+  for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.pollButton, u.warmBootButton}) {
+    w->setEnabled(true);
+  }
+  u.arrayModeLabel->show();
+  showSelectedStatus();
+  Q_EMIT discoveryFinished();
+}
+
+void MainWindow::fillDeviceTree(const std::vector<TreeNode>& tree) {
+  QTreeWidget* view = ui_->deviceTree;
+  view->clear();
+  std::function<void(QTreeWidgetItem*, const TreeNode&)> add = [&add](QTreeWidgetItem* parent, const TreeNode& node) {
+    auto* item = new QTreeWidgetItem(parent, QStringList(ToQString(node.text)));
+    for (const TreeNode& child : node.children) add(item, child);
+  };
+  for (const TreeNode& node : tree) {
+    auto* item = new QTreeWidgetItem(view, QStringList(ToQString(node.text)));
+    for (const TreeNode& child : node.children) add(item, child);
+  }
+  view->expandAll();
+}
+
+void MainWindow::showNoDevice() {
+  auto& u = *ui_;
+  u.deviceList->clear();
+  u.deviceList->addItem(QString::fromLatin1(kNoDeviceText));
+  u.deviceList->setCurrentIndex(0);
+  u.deviceList->setEnabled(false);
+  for (QLineEdit* edit : {u.disk1ModelEdit, u.disk1SerialEdit, u.disk2ModelEdit, u.disk2SerialEdit, u.disk1ModeEdit,
+                          u.disk2ModeEdit, u.disk1SizeEdit, u.disk2SizeEdit, u.percentEdit, u.progressEdit}) {
+    edit->clear();
+  }
+  for (QWidget* w : {u.disk1DeleteButton, u.disk2DeleteButton, u.applyButton, u.deleteArrayButton,
+                     u.sectorViewerButton, u.pollButton, u.rebuild1To2Button, u.rebuild2To1Button,
+                     u.warmBootButton}) {
+    w->setEnabled(false);
+  }
+  rebuildPollTimer_.stop();
+  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
+  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
+                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel),
+                     static_cast<QWidget*>(u.rebuilding1To2Indicator),
+                     static_cast<QWidget*>(u.rebuilding2To1Indicator)}) {
+    w->hide();
+  }
+  for (QWidget* w : {u.configurationPage, u.rebuildPage, static_cast<QWidget*>(u.refreshButton)}) w->setEnabled(true);
+  for (QWidget* w : {u.disk1AgeLabel, u.disk2AgeLabel, u.arrayModeLabel, u.disk1StatusLabel, u.disk2StatusLabel,
+                     u.disk1CapacityLabel, u.disk2CapacityLabel}) {
+    w->hide();
+  }
+  for (QWidget* w : {static_cast<QWidget*>(u.disk1CapacityBar), static_cast<QWidget*>(u.disk2CapacityBar),
+                     static_cast<QWidget*>(u.disk1DeleteButton), static_cast<QWidget*>(u.disk2DeleteButton)}) {
+    w->hide();
+  }
+  for (QLineEdit* edit : {u.disk1ModeEdit, u.disk1SizeEdit, u.disk2ModeEdit, u.disk2SizeEdit}) {
+    edit->resize(u.disk1ModelEdit->width(), edit->height());
+  }
+  SetLabelColour(u.rebuildDisk1Label, false);
+  SetLabelColour(u.rebuildDisk2Label, false);
+  hotSwapTimer_.stop();
+  u.deviceTree->clear();
+}
+
+void MainWindow::showSelectedStatus() {
+  const std::vector<Enclosure>& enclosures = session_->Enclosures();
+  const int index = ui_->deviceList->currentIndex();
+  if (index < 0 || index >= static_cast<int>(enclosures.size())) return;
+  key_ = enclosures[static_cast<std::size_t>(index)].key;
+  const std::optional<StatusSnapshot> status =
+      session_->Settle(key_, {modeChoice(), ui_->over2TBCheck->isChecked()});
+  if (!status) return;
+  showStatus(*status);
+  // The warning comes up over the whole status, before polling and the watch change.
+  if (status->degradeWarning) tell(texts_.DegradeMsg);
+  if (status->rebuilding) {
+    // The first poll may find the rebuild over, or a member gone, and rediscover: the
+    // nested display has then shown the live state, and nothing of this one may follow.
+    const int discoveries = discoveryCount_;
+    startPolling();
+    if (discoveryCount_ != discoveries) return;
+  } else {
+    closePollingView();
+  }
+  if (status->watchHotSwap) {
+    hotSwapTimer_.start();
+  } else {
+    hotSwapTimer_.stop();
+  }
+}
+
+void MainWindow::showStatus(const StatusSnapshot& status) {
+  auto& u = *ui_;
+  u.applyButton->setEnabled(status.allowed.apply);
+  u.pollButton->setEnabled(status.rebuilding);
+  if (!status.rebuilding) {
+    for (QLineEdit* edit : {u.currentLbaEdit, u.maxLbaEdit, u.percentEdit, u.progressEdit}) edit->clear();
+  }
+  struct DiskControls {
+    QLineEdit *model, *serial, *mode, *size, *rebuildPageMode;
+    QLabel *age, *rebuildLabel, *statusMode, *capacity;
+    QFrame* capacityBar;
+    QPushButton* deleteButton;
+  };
+  const DiskControls disks[2] = {
+      {u.disk1ModelEdit, u.disk1SerialEdit, u.disk1ModeEdit, u.disk1SizeEdit, u.rebuildDisk1ModeEdit,
+       u.disk1AgeLabel, u.rebuildDisk1Label, u.disk1StatusLabel, u.disk1CapacityLabel, u.disk1CapacityBar,
+       u.disk1DeleteButton},
+      {u.disk2ModelEdit, u.disk2SerialEdit, u.disk2ModeEdit, u.disk2SizeEdit, u.rebuildDisk2ModeEdit,
+       u.disk2AgeLabel, u.rebuildDisk2Label, u.disk2StatusLabel, u.disk2CapacityLabel, u.disk2CapacityBar,
+       u.disk2DeleteButton}};
+  for (std::size_t p = 0; p < 2; ++p) {
+    const DiskStatus& disk = status.disks[p];
+    disks[p].model->setText(ToQString(disk.model));
+    disks[p].serial->setText(ToQString(disk.serial));
+    disks[p].mode->setText(ToQString(disk.modeText));
+    disks[p].size->setText(ToQString(disk.sizeText));
+    disks[p].rebuildPageMode->setText(ToQString(disk.sectorModeName));
+    disks[p].age->setVisible(disk.ageText.has_value());
+    if (disk.ageText) disks[p].age->setText(ToQString(*disk.ageText));
+    SetLabelColour(disks[p].rebuildLabel, disk.inserted);
+  }
+  if (status.allowed.rebuild) {
+    u.rebuild1To2Button->setEnabled(status.allowed.rebuild->aToB);
+    u.rebuild2To1Button->setEnabled(status.allowed.rebuild->bToA);
+  }
+  if (status.showRebuildPage) setActivePage(kRebuildPage);
+
+  u.includeMbrCheck->hide();
+  u.includeMbrCheck->setChecked(status.allowed.includeMbr);
+  u.deleteArrayButton->setVisible(status.allowed.deleteArray);
+  u.arrayModeLabel->setVisible(status.array.mode.shown);
+  if (status.array.mode.shown) u.arrayModeLabel->setText(ToQString(status.array.mode.text));
+  for (std::size_t p = 0; p < 2; ++p) {
+    const Shown& statusMode = status.array.diskModes[p];
+    disks[p].statusMode->setVisible(statusMode.shown);
+    if (statusMode.shown) disks[p].statusMode->setText(ToQString(statusMode.text));
+    const Shown& bar = status.array.capacity[p];
+    disks[p].capacityBar->setVisible(bar.shown);
+    disks[p].capacity->setVisible(bar.shown);
+    if (bar.shown) disks[p].capacity->setText(ToQString(bar.text));
+  }
+
+  for (std::size_t p = 0; p < 2; ++p) {
+    const bool deletable = status.disks[p].deleteAllowed;
+    disks[p].deleteButton->setEnabled(deletable);
+    disks[p].deleteButton->setVisible(deletable);
+    // With its delete button shown, a disk's mode and size fields leave room for it.
+    const int width = u.disk1ModelEdit->width() -
+                      (deletable ? disks[p].deleteButton->width() + kDeleteButtonGap : 0);
+    for (QLineEdit* edit : {disks[p].mode, disks[p].size}) edit->resize(width, edit->height());
+  }
+  if (u.workingArea->isVisible()) u.workingArea->setFocus();
+  if (!status.allowed.rebuildPage) setActivePage(kConfigurationPage);
+}
+
+void MainWindow::modeChosen() {
+  ui_->applyButton->setEnabled(false);
+  const DeviceRecord* record = session_->RecordOf(key_);
+  const int deviceCount = static_cast<int>(session_->Enclosures().size());
+  if (record != nullptr && CanApplyMode(deviceCount, modeChoice(), ui_->over2TBCheck->isChecked(), *record))
+    ui_->applyButton->setEnabled(true);
+}
+
+void MainWindow::over2TBPressed() {
+  auto& u = *ui_;
+  const bool jbodWithDevice = !session_->Enclosures().empty() && modeChoice() == kJbodChoice;
+  if (!u.over2TBCheck->isChecked()) {
+    // The answer is final for this press: the check box does not toggle again.
+    if (!session_->ConfirmOver2TB()) return;
+    u.over2TBCheck->setChecked(true);
+    if (jbodWithDevice) u.applyButton->setEnabled(true);
+  } else {
+    if (jbodWithDevice) u.applyButton->setEnabled(false);
+    u.over2TBCheck->setChecked(false);
+  }
+}
+
+void MainWindow::runOperation(QPushButton* button, bool stopsWatch, const std::function<Outcome()>& operation,
+                              const std::function<void(const Outcome&)>& shown) {
+  bool running = false;
+  questions_->OnFirstYes([&] {
+    if (stopsWatch) hotSwapTimer_.stop();
+    if (button != nullptr) button->setEnabled(false);
+    running = true;
+  });
+  const Outcome outcome = operation();
+  questions_->OnFirstYes(nullptr);
+  if (shown) shown(outcome);
+  report(outcome);
+  if (running && button != nullptr) button->setEnabled(true);
+}
+
+void MainWindow::report(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case OutcomeKind::WriteFailed:
+    case OutcomeKind::WarmBootFailed:
+    case OutcomeKind::NotOffered:
+      services_.prompter->Tell(this, outcome.uncaptioned ? QString() : ToQString(texts_.WarningMsg),
+                               ToQString(outcome.message));
+      break;
+    case OutcomeKind::Done:
+    case OutcomeKind::Declined:
+    case OutcomeKind::NoEnclosure:
+      break;
+  }
+}
+
+void MainWindow::applyMode() {
+  runOperation(ui_->applyButton, true,
+               [this] { return session_->Apply(key_, modeChoice(), ui_->over2TBCheck->isChecked()); });
+}
+
+void MainWindow::deleteArray() {
+  runOperation(ui_->deleteArrayButton, true, [this] { return session_->DeleteArray(key_); });
+}
+
+void MainWindow::deleteDiskConfig(int port) {
+  auto& u = *ui_;
+  QPushButton* button = port == 0 ? u.disk1DeleteButton : u.disk2DeleteButton;
+  // The hot-swap watch goes on: the other disk stays configured.
+  runOperation(
+      button, false, [this, port] { return session_->DeleteDisk(key_, port); },
+      [this, port](const Outcome& outcome) {
+        if (outcome.kind != OutcomeKind::Done && outcome.kind != OutcomeKind::WarmBootFailed) return;
+        // Until the enclosure's return brings a discovery, the disk's fields say what it holds now.
+        const QString notConfig = ToQString(texts_.szNotConfig);
+        (port == 0 ? ui_->disk1ModeEdit : ui_->disk2ModeEdit)->setText(notConfig);
+        (port == 0 ? ui_->rebuildDisk1ModeEdit : ui_->rebuildDisk2ModeEdit)->setText(notConfig);
+      });
+}
+
+void MainWindow::requestRebuild(int sourcePort) {
+  // The watch stops once the direction is confirmed, and stays off when the size
+  // question is then declined.
+  runOperation(nullptr, true, [this, sourcePort] { return session_->RequestRebuild(key_, sourcePort); });
+}
+
+void MainWindow::warmBoot() {
+  hotSwapTimer_.stop();
+  report(session_->WarmBoot(key_));
+}
+
+void MainWindow::startPolling() {
+  ui_->pollButton->setText(QString::fromLatin1(kStopPollingCaption));
+  rebuildPollTimer_.start();
+  beginPolling();
+}
+
+void MainWindow::togglePolling() {
+  if (!rebuildPollTimer_.isActive()) {
+    startPolling();
+    return;
+  }
+  auto& u = *ui_;
+  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
+  rebuildPollTimer_.stop();
+  for (QWidget* w : {static_cast<QWidget*>(u.diskInformationBox), u.configurationPage,
+                     static_cast<QWidget*>(u.workingArea), static_cast<QWidget*>(u.warmBootButton)}) {
+    w->setEnabled(true);
+  }
+  closePollingView();
+}
+
+void MainWindow::beginPolling() {
+  auto& u = *ui_;
+  u.rebuilding1To2Indicator->hide();
+  u.rebuilding2To1Indicator->hide();
+  const DeviceRecord* record = session_->RecordOf(key_);
+  const bool fromDisk1 = record == nullptr || record->RebuildSourcePort == 0;
+  (fromDisk1 ? u.rebuilding1To2Indicator : u.rebuilding2To1Indicator)->show();
+  u.rebuild1To2Button->setEnabled(false);
+  u.rebuild2To1Button->setEnabled(false);
+  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
+                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel)}) {
+    w->show();
+  }
+  // The fields are shared by all enclosures: they show this one's last values.
+  const RebuildPollState* state = session_->PollState(key_);
+  const std::optional<int> percent = state != nullptr ? state->ShownPercent : std::nullopt;
+  const bool fractionShown = state != nullptr && state->LastRebuildFraction >= 0.0f;
+  u.percentEdit->setText(percent ? QString::number(*percent) : QString());
+  u.progressEdit->setText(fractionShown ? ToQString(FormatFraction(state->LastRebuildFraction)) : QString());
+  u.progressBar->setValue(percent.value_or(0));
+  pollRebuild();
+}
+
+void MainWindow::closePollingView() {
+  auto& u = *ui_;
+  rebuildPollTimer_.stop();
+  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
+  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
+                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel)}) {
+    w->hide();
+  }
+  for (QWidget* w : {u.configurationPage, u.rebuildPage, static_cast<QWidget*>(u.refreshButton)}) w->setEnabled(true);
+  u.rebuilding1To2Indicator->hide();
+  u.rebuilding2To1Indicator->hide();
+}
+
+void MainWindow::endPolling() {
+  ui_->rebuild1To2Button->setEnabled(true);
+  ui_->rebuild2To1Button->setEnabled(true);
+  updateRebuildButtons();
+  closePollingView();
+}
+
+void MainWindow::updateRebuildButtons() {
+  const DeviceRecord* record = session_->RecordOf(key_);
+  const RebuildButtons buttons = record != nullptr ? RebuildButtonStates(*record) : RebuildButtons{};
+  ui_->rebuild1To2Button->setEnabled(buttons.aToB);
+  ui_->rebuild2To1Button->setEnabled(buttons.bToA);
+}
+
+void MainWindow::showSectorDump() {
+  createViewer();
+  viewer_->setSectorDump(session_->ReadSectorDump(key_));
+  viewer_->exec();
+}
+
+void MainWindow::pollRebuild() {
+  auto& u = *ui_;
+  const PollOutcome outcome = session_->Poll(key_);
+  const PollResult& poll = outcome.poll;
+  if (poll.removedPort) {
+    endPolling();
+    if (outcome.hotSwap && outcome.hotSwap->changed) {
+      showHotSwap();
+    } else {
+      // The member came back between the poll and the check: the watch takes over.
+      hotSwapTimer_.start();
+    }
+    return;
+  }
+  if (poll.failed) {
+    u.percentEdit->setText(QString::fromLatin1(kErrorText));
+    u.progressEdit->setText(QString::fromLatin1(kErrorText));
+    endPolling();
+    return;
+  }
+  u.currentLbaEdit->setText(ToQString(poll.currentLbaText));
+  u.maxLbaEdit->setText(ToQString(poll.maxLbaText));
+  if (poll.finished) {
+    rebuildPollTimer_.stop();
+    u.progressEdit->setText(QString::fromLatin1(kFinishedPercentText));
+    u.progressBar->setValue(100);
+    // Let the full bar be seen before the notice covers it.
+    repaint();
+    QThread::msleep(kFinishPauseMs);
+    tell(texts_.RebuildFinished);
+    endPolling();
+    // The session has cleared the members' rebuild state and rediscovered: this poll's
+    // figures are stale, the new discovery shows the live state.
+    showDiscovery();
+    return;
+  }
+  if (poll.percent) {
+    u.percentEdit->setText(QString::number(*poll.percent));
+    u.progressBar->setValue(*poll.percent);
+  }
+  if (poll.nextIntervalMs) rebuildPollTimer_.setInterval(*poll.nextIntervalMs);
+  if (poll.fractionText) u.progressEdit->setText(ToQString(*poll.fractionText));
+}
+
+void MainWindow::checkHotSwap() {
+  if (session_->CheckHotSwap(key_).changed) showHotSwap();
+}
+
+void MainWindow::showHotSwap() {
+  // The watch is off before the notice is up, so it cannot fire again under it; the
+  // notice comes before the new status, whose own warning follows it.
+  hotSwapTimer_.stop();
+  tell(texts_.HotSwapMsg);
+  showDiscovery();
+}
+
+// Moving the window: the platform's own move where it has one, else by hand
+// while the button stays down on the pressed control.
+void MainWindow::startWindowMove(QObject* source, QMouseEvent* event) {
+  dragSource_ = nullptr;
+  if (QWindow* handle = windowHandle(); handle != nullptr && handle->startSystemMove()) return;
+  dragSource_ = source;
+  dragOffset_ = event->globalPosition().toPoint() - pos();
+}
+
+bool MainWindow::continueWindowMove(QObject* source, QEvent* event) {
+  if (dragSource_ == nullptr || dragSource_ != source) return false;
+  if (event->type() == QEvent::MouseMove) {
+    move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease) dragSource_ = nullptr;
+  return false;
+}
+
+void MainWindow::surfacePressed(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) startWindowMove(this, event);
+}
+
+void MainWindow::backgroundPressed(QObject* sender, QMouseEvent* event) { startWindowMove(sender, event); }
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+  if (childAt(event->position().toPoint()) == nullptr) surfacePressed(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (!continueWindowMove(this, event)) QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (!continueWindowMove(this, event)) QWidget::mouseReleaseEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->over2TBCheck) {
+    // Any mouse button runs the question; the press and its release are used up,
+    // so the box does not toggle a second time. The keyboard toggles without it.
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      dispatch([this] { over2TBPressed(); });
+      return true;
+    }
+    return type == QEvent::MouseButtonRelease;
+  }
+  if ((watched == ui_->backgroundPicture || watched == ui_->workingArea) && event->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    // Only a press on the panel itself, not one passed up from a control on it.
+    if (watched == ui_->workingArea && ui_->workingArea->childAt(mouse->position().toPoint()) != nullptr) return false;
+    backgroundPressed(watched, mouse);
+    return false;
+  }
+  if (continueWindowMove(watched, event)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace duomark::app

@@ -1,0 +1,199 @@
+// The main window: a fixed-size, borderless, skinned window built from its
+// Designer form. It shows what the session returns and passes the user's
+// commands to the session; every flow itself lives in the session.
+#pragma once
+
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/platform/DeviceChangeSource.h"
+#include "app/texts/TextTable.h"
+#include "app/window/DeviceChangeTimer.h"
+#include "session/Session.h"
+
+namespace Ui {
+class MainWindow;
+}
+class QMouseEvent;
+class QPushButton;
+
+namespace duomark::app {
+
+class Prompter;
+class RaidInfoDialog;
+class WindowQuestions;
+
+inline constexpr const char* kApplicationTitle = "Tarnwick Duomark 2";
+inline constexpr const char* kBindingFailedMessage = "Initialize the API entries fail!";
+
+// What the window needs from the outside world. The program passes the real
+// ones; tests pass fakes that record what happens and when.
+struct ShellServices {
+  std::function<void*()> bindLibrary;
+  std::function<int(void*)> unbindLibrary;
+  std::function<DeviceChangeSources(QWidget* window)> registerDiskNotification;
+  std::function<int()> localeIdentifier;
+  std::function<void()> releaseMarker;
+  QString textFolder;  // holds Language.ini and GUI.ini
+  Prompter* prompter = nullptr;
+};
+
+enum class View { Configuration, Information };
+
+// The artwork of the two view buttons: configuration active and inactive,
+// information active and inactive.
+inline constexpr const char* kViewButtonImages[4] = {":/art/config-active.svg", ":/art/config-inactive.svg",
+                                                     ":/art/info-active.svg", ":/art/info-inactive.svg"};
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr QSize kClientSize{713, 502};
+  static constexpr QPoint kDesignPosition{188, 106};
+  static constexpr int kCornerEllipse = 25;
+
+  explicit MainWindow(const ShellServices& services, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // True when the bridge library could not be bound: the user has been told,
+  // and the program ends without showing this window.
+  bool bindingFailed() const { return bindingFailed_; }
+
+  // The hidden viewer window, made once after this window exists.
+  void createViewer();
+  RaidInfoDialog* viewer() const { return viewer_; }
+
+  Ui::MainWindow& ui() { return *ui_; }
+  const duomark::Texts& texts() const { return texts_; }
+  // The session the window shows; it exists from the window's creation on, unless the
+  // binding failed.
+  duomark::Session& session() { return *session_; }
+  // The enclosure the device list shows; empty while none is attached.
+  const std::string& shownKey() const { return key_; }
+  int localeIdentifier() const { return localeIdentifier_; }
+  DeviceChangeTimer& changeTimer() { return changeTimer_; }
+  View currentView() const { return view_; }
+  int discoveryCount() const { return discoveryCount_; }
+  QTimer& rebuildPollTimer() { return rebuildPollTimer_; }
+  QTimer& hotSwapTimer() { return hotSwapTimer_; }
+
+  // A second start asked for this window.
+  void restoreOrRaise();
+
+  // What the controls and timers run. Events reach them through dispatch (below);
+  // they call one another directly.
+  void refresh();
+  void showSelectedStatus();
+  void switchView(View view);
+  // The rebuild page stays open only for an enclosure that can be rebuilt; a page
+  // change by the user is told why it went back.
+  void guardRebuildPage(bool fromUser);
+  void modeChosen();
+  void over2TBPressed();
+  void applyMode();
+  void deleteArray();
+  void deleteDiskConfig(int port);
+  void requestRebuild(int sourcePort);
+  void warmBoot();
+  void togglePolling();
+  void updateRebuildButtons();
+  void showSectorDump();
+  void pollRebuild();
+  void checkHotSwap();
+
+  // Maps a status onto the controls: the display half of showSelectedStatus, without
+  // its warning box, polling and hot-swap watch.
+  void showStatus(const StatusSnapshot& status);
+
+  // The progress view of a rebuild.
+  void startPolling();
+  void beginPolling();
+  void closePollingView();
+  void endPolling();
+
+  // Runs a handler for an event of the message loop. While a handler runs (and a
+  // modal box of it is open) timer ticks are dropped, as the timers tick again,
+  // and a deferred discovery is held back and run once the handler is done, so
+  // neither can change what a handler is still showing.
+  void dispatch(const std::function<void()>& handler);
+  bool inHandler() const { return handlerDepth_ > 0; }
+  // The timers' and the device-change timer's entry points.
+  void onRebuildPollTick();
+  void onHotSwapTick();
+  void onDiscoveryDue();
+  void surfacePressed(QMouseEvent* event);
+  void backgroundPressed(QObject* sender, QMouseEvent* event);
+
+  // A disk arrival or removal: re-arms the deferred discovery.
+  void deviceChanged(DeviceChange change);
+
+ Q_SIGNALS:
+  void discoveryFinished();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void setUpControls();
+  void connectHandlers();
+  void onCreate();
+  void onFirstShow();
+  void onClose();
+  void applyCaptions();
+  void applyView(View view, bool repaint);
+  void setActivePage(int index);
+  // The list, the tree and the status after a discovery the session ran.
+  void showDiscovery();
+  void showNoDevice();
+  void fillDeviceTree(const std::vector<TreeNode>& tree);
+  // A disk was pulled or inserted, and the session has handled it and rediscovered.
+  void showHotSwap();
+  // Runs one operation of the session and reports its outcome. Once its first question
+  // is answered Yes, `button` (if any) is disabled until the operation is done and, with
+  // `stopsWatch`, the hot-swap watch stops. `shown` puts the outcome on the display
+  // before it is reported.
+  void runOperation(QPushButton* button, bool stopsWatch, const std::function<Outcome()>& operation,
+                    const std::function<void(const Outcome&)>& shown = {});
+  void report(const Outcome& outcome);
+  int modeChoice() const;
+  void tell(const std::string& text);
+  void startWindowMove(QObject* source, QMouseEvent* event);
+  bool continueWindowMove(QObject* source, QEvent* event);
+
+  std::unique_ptr<Ui::MainWindow> ui_;
+  ShellServices services_;
+  void* libraryHandle_ = nullptr;
+  bool bindingFailed_ = false;
+  int localeIdentifier_ = 0;
+  duomark::Texts texts_ = EmptyTexts();
+  std::unique_ptr<WindowQuestions> questions_;
+  std::unique_ptr<duomark::Session> session_;
+  std::string key_;
+  DeviceChangeSources notifications_;
+  DeviceChangeTimer changeTimer_;
+  RaidInfoDialog* viewer_ = nullptr;  // a child of this window
+  View view_ = View::Configuration;
+  bool shownOnce_ = false;
+  int discoveryCount_ = 0;
+  QTimer rebuildPollTimer_;
+  QTimer hotSwapTimer_;
+  int handlerDepth_ = 0;
+  bool pendingDiscovery_ = false;
+
+  // The manual move used where the platform cannot move the window itself.
+  QObject* dragSource_ = nullptr;
+  QPoint dragOffset_;
+};
+
+}  // namespace duomark::app
