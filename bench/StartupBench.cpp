@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kProgramProbe = "duomark-program-startup-probe";
 constexpr const char* kBareProbe = "duomark-bare-window-probe";
-constexpr const char* kMainWindowClass = "duomark::app::TForm1";
+constexpr const char* kMainWindowClass = "duomark::app::MainWindow";
 
 struct Frame {
   double ms = 0;  // from just before the process was started

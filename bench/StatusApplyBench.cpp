@@ -12,7 +12,7 @@
 #include "app/Program.h"
 #include "app/window/Prompter.h"
 #include "bench/BenchSupport.h"
-#include "devices/StatusView.h"
+#include "session/Session.h"
 
 namespace duomark::bench {
 namespace {
@@ -50,17 +50,18 @@ void StatusApply(benchmark::State& state) {
   services.localeIdentifier = [] { return 1033; };
   services.textFolder = QCoreApplication::applicationDirPath();
   services.prompter = &prompter;
-  std::unique_ptr<app::TForm1> window = app::StartMainWindow(services);
-  if (!window || window->Devices().DeviceCount == 0) {
+  std::unique_ptr<app::MainWindow> window = app::StartMainWindow(services);
+  if (!window || window->session().Enclosures().empty()) {
     state.SkipWithError("the window found no enclosure");
     return;
   }
   QCoreApplication::processEvents();
 
-  std::vector<StatusView> views;
-  for (int t = 0; t < window->Devices().DeviceCount; ++t) {
-    if (window->Devices().Record(t).Degraded) continue;  // its warning box would stop the loop
-    auto view = RunStatusUpdate(window->Devices(), t, StatusChoices{}, window->Texts());
+  std::vector<StatusSnapshot> views;
+  Session& session = window->session();
+  for (const Enclosure& enclosure : std::vector<Enclosure>(session.Enclosures())) {
+    if (session.RecordOf(enclosure.key)->Degraded) continue;  // its warning box would stop the loop
+    auto view = session.Settle(enclosure.key, {}, Writes::None);
     if (view) views.push_back(*view);
   }
   if (views.size() < 2) {
@@ -73,7 +74,7 @@ void StatusApply(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const std::int64_t start = MonotonicNs();
-    window->ApplyStatusView(views[i++ % views.size()]);
+    window->showStatus(views[i++ % views.size()]);
     const std::int64_t applied = MonotonicNs();
     QCoreApplication::processEvents();
     applyNs += applied - start;

@@ -52,6 +52,8 @@ constexpr int kConfigurationPage = 0;
 constexpr int kRebuildPage = 1;
 constexpr const char* kStartPollingCaption = "Start Polling";
 constexpr const char* kStopPollingCaption = "Stop Polling";
+// How long an operation waits for another program's lock on the enclosure.
+constexpr std::int64_t kLockWaitMs = 5000;
 constexpr const char* kErrorText = "Error";
 constexpr const char* kFinishedPercentText = "100.0";
 // Room left beside a disk's delete button.
@@ -208,7 +210,11 @@ void MainWindow::onCreate() {
   localeIdentifier_ = services_.localeIdentifier();
   texts_ = LoadTexts(services_.textFolder, localeIdentifier_);
   questions_ = std::make_unique<WindowQuestions>(*this, *services_.prompter);
-  session_ = std::make_unique<Session>(texts_, *questions_);
+  LockPolicy locks;
+  locks.program = "tarnwick-duomark";
+  // The window cannot answer while it waits: a short wait, then the busy box.
+  locks.waitMs = kLockWaitMs;
+  session_ = std::make_unique<Session>(texts_, *questions_, locks);
   applyCaptions();
   setMask(RoundedRegion(kClientSize, kCornerEllipse));
 }
@@ -338,7 +344,12 @@ void MainWindow::showDiscovery() {
   u.deviceList->clear();
   for (const Enclosure& enclosure : enclosures) u.deviceList->addItem(ToQString(enclosure.label));
   fillDeviceTree(session_->Tree());
-  u.deviceList->setCurrentIndex(0);
+  // The enclosure shown before stays shown while it is attached: the list's order
+  // changes as enclosures restart, and the first one may be another enclosure.
+  int kept = 0;
+  for (std::size_t i = 0; i < enclosures.size(); ++i)
+    if (enclosures[i].key == key_) kept = static_cast<int>(i);
+  u.deviceList->setCurrentIndex(kept);
   u.deviceList->setEnabled(true);
   for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.pollButton, u.warmBootButton}) {
     w->setEnabled(true);
@@ -539,6 +550,12 @@ void MainWindow::report(const Outcome& outcome) {
     case OutcomeKind::NotOffered:
       services_.prompter->Tell(this, outcome.uncaptioned ? QString() : ToQString(texts_.WarningMsg),
                                ToQString(outcome.message));
+      break;
+    case OutcomeKind::Busy:
+      // Another program holds the enclosure, or changed it since it was shown: nothing
+      // was written, and what is shown now is what is there.
+      tell(outcome.message);
+      refresh();
       break;
     case OutcomeKind::Done:
     case OutcomeKind::Declined:
