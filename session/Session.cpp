@@ -308,9 +308,10 @@ Outcome Session::Locked(const std::string& key, const std::optional<PlannedChang
   bool waited = false;
   if (!Lock(key, busy, &waited)) return Only(OutcomeKind::Busy, busy);
   // What was asked and checked went by the sectors as they were shown; another process
-  // may have written since (while this one waited for the lock, or long before).
-  RereadRaidInfoSectors(record);
-  if (MembersChanged(before, record)) {
+  // may have written since (while this one waited for the lock, or long before). A warm
+  // boot alone writes no sector and goes by none.
+  if (change) RereadRaidInfoSectors(record);
+  if (change && MembersChanged(before, record)) {
     ReleaseLock(key);
     shown_.erase(key);
     const std::string serial = SerialOf(record);
@@ -323,6 +324,10 @@ Outcome Session::Locked(const std::string& key, const std::optional<PlannedChang
   if (outcome.kind == OutcomeKind::Done || outcome.kind == OutcomeKind::WarmBootFailed) outcome.change = change;
   // Nothing written, nothing to hold on to.
   if (outcome.kind == OutcomeKind::WriteFailed) {
+    // The members written before the failure hold the new sector, the others the old
+    // one: what is in memory is neither, so it is read again.
+    RereadRaidInfoSectors(record);
+    shown_.erase(key);
     ReleaseLock(key);
   } else {
     Unlock(key);
