@@ -144,7 +144,10 @@ void MainWindow::connectHandlers() {
   on(u.pages, &QTabWidget::currentChanged, [this] { guardRebuildPage(true); });
   on(u.refreshButton, &QPushButton::clicked, [this] { refresh(); });
   // Only a pick by the user: filling the list during discovery is no change event.
-  on(u.deviceList, &QComboBox::activated, [this] { showSelectedStatus(); });
+  on(u.deviceList, &QComboBox::activated, [this] {
+    showSelectedStatus();
+    wantedKey_ = key_;
+  });
   auto* modes = new QButtonGroup(this);
   for (QRadioButton* item : {u.raid0Choice, u.raid1Choice, u.spanChoice, u.jbodChoice}) modes->addButton(item);
   on(modes, &QButtonGroup::buttonClicked, [this] { modeChosen(); });
@@ -344,11 +347,12 @@ void MainWindow::showDiscovery() {
   u.deviceList->clear();
   for (const Enclosure& enclosure : enclosures) u.deviceList->addItem(ToQString(enclosure.label));
   fillDeviceTree(session_->Tree());
-  // The enclosure shown before stays shown while it is attached: the list's order
-  // changes as enclosures restart, and the first one may be another enclosure.
+  // The enclosure the user works on stays shown while it is attached, and is shown
+  // again when it returns from a restart: the list's order changes as enclosures come
+  // and go, and the first one may be another enclosure.
   int kept = 0;
   for (std::size_t i = 0; i < enclosures.size(); ++i)
-    if (enclosures[i].key == key_) kept = static_cast<int>(i);
+    if (enclosures[i].key == wantedKey_) kept = static_cast<int>(i);
   u.deviceList->setCurrentIndex(kept);
   u.deviceList->setEnabled(true);
   for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.pollButton, u.warmBootButton}) {
@@ -530,6 +534,7 @@ void MainWindow::over2TBPressed() {
 
 void MainWindow::runOperation(QPushButton* button, bool stopsWatch, const std::function<Outcome()>& operation,
                               const std::function<void(const Outcome&)>& shown) {
+  wantedKey_ = key_;
   bool running = false;
   questions_->OnFirstYes([&] {
     if (stopsWatch) hotSwapTimer_.stop();
@@ -595,6 +600,7 @@ void MainWindow::requestRebuild(int sourcePort) {
 }
 
 void MainWindow::warmBoot() {
+  wantedKey_ = key_;
   hotSwapTimer_.stop();
   report(session_->WarmBoot(key_));
 }

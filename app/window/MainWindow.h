@@ -180,6 +180,8 @@ class MainWindow : public QWidget {
   std::unique_ptr<WindowQuestions> questions_;
   std::unique_ptr<duomark::Session> session_;
   std::string key_;
+  // The enclosure the user picked or last changed; shown whenever it is attached.
+  std::string wantedKey_;
   DeviceChangeSources notifications_;
   DeviceChangeTimer changeTimer_;
   RaidInfoDialog* viewer_ = nullptr;  // a child of this window

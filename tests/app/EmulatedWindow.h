@@ -3,6 +3,7 @@
 // notifications, and a prompter that the test answers.
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +17,7 @@
 #include "bridge/BridgeLibrary.h"
 #include "emulator/ControlTool.h"
 #include "emulator/StateStore.h"
+#include "protocol/TimeStamp.h"
 #include "ui_MainWindow.h"
 
 namespace duomark::app::testing {
@@ -27,12 +29,21 @@ class EmulatedWindow {
  public:
   EmulatedWindow() {
     qputenv("DUOMARK_EMU_DIR", folder_.path().toLocal8Bit());
+    // The enclosure locks of this test, apart from those of tests running beside it.
+    QDir(folder_.path()).mkdir(QStringLiteral("run"));
+    QFile::setPermissions(folder_.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", folder_.filePath(QStringLiteral("run")).toLocal8Bit());
+    // Stamps written in one test carry one time unless the test moves it.
+    SetStampTime(2015, 6, 7, 8, 9, 10);
     SetClock();
     Emu("init");
   }
   ~EmulatedWindow() {
     window.reset();
     qunsetenv("DUOMARK_EMU_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    SetLocalClock({});
   }
 
   // Runs the control tool on this test's folder; false (with the reason printed)
@@ -55,12 +66,14 @@ class EmulatedWindow {
     return nlohmann::json::parse(out)["enclosures"][0]["disks"][disk - 1];
   }
 
-  // One USB enclosure with two blank 500 GB disks, restarting in 1.5 s.
-  bool AddEnclosureWithTwoDisks() {
-    return Emu("add-enclosure --name Duomark --serial TST0001") &&
-           Emu("add-disk 1 1 --sectors " + std::to_string(k500GB) + " --model ALPHA500 --serial A0001") &&
-           Emu("add-disk 1 2 --sectors " + std::to_string(k500GB) + " --model BETA500 --serial B0002") &&
-           Emu("set 1 --boot-delay " + std::to_string(kBootDelayMs) + " --rebuild-rate 100000000");
+  // A USB enclosure with two blank 500 GB disks, restarting in 1.5 s: the first is TST0001.
+  bool AddEnclosureWithTwoDisks(const std::string& serial = "TST0001") {
+    std::string number;
+    if (!Emu("add-enclosure --name Duomark --serial " + serial, &number)) return false;
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+    return Emu("add-disk " + number + " 1 --sectors " + std::to_string(k500GB) + " --model ALPHA500 --serial A0001") &&
+           Emu("add-disk " + number + " 2 --sectors " + std::to_string(k500GB) + " --model BETA500 --serial B0002") &&
+           Emu("set " + number + " --boot-delay " + std::to_string(kBootDelayMs) + " --rebuild-rate 100000000");
   }
 
   void Start() {
@@ -73,6 +86,18 @@ class EmulatedWindow {
     s.textFolder = folder_.filePath(QStringLiteral("no-texts"));
     s.prompter = &prompter;
     window = StartMainWindow(s);
+  }
+
+  // The local time the configuration stamps are written with.
+  static void SetStampTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    SetLocalClock([time] { return time; });
   }
 
   void Advance(qint64 ms) {

@@ -14,6 +14,7 @@
 
 #include "EmulatedWindow.h"
 #include "app/window/RaidInfoDialog.h"
+#include "platform/EnclosureLock.h"
 #include "ui_MainWindow.h"
 #include "ui_RaidInfoDialog.h"
 
@@ -95,6 +96,9 @@ class WorkingWindowTest : public QObject {
   void eachDiskButtonDeletesItsOwnDisk();
   void eachRebuildButtonCopiesFromItsDisk_data();
   void eachRebuildButtonCopiesFromItsDisk();
+  void aRebuildFromTheDiskWithOlderDataAsksOnceMore();
+  void theShownEnclosureStaysShownAcrossItsRestart();
+  void anotherWritersLockIsToldAndNothingWritten();
 };
 
 void WorkingWindowTest::emptyEmulatorShowsNoDevice() {
@@ -523,6 +527,93 @@ void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk() {
   QVERIFY(e.ReturnAfterWarmBoot());
   QVERIFY((source == 1 ? u.rebuilding1To2Indicator : u.rebuilding2To1Indicator)->isVisible());
   QVERIFY(!(source == 1 ? u.rebuilding2To1Indicator : u.rebuilding1To2Indicator)->isVisible());
+}
+
+void WorkingWindowTest::aRebuildFromTheDiskWithOlderDataAsksOnceMore() {
+  EmulatedWindow e;
+  QVERIFY(e.StartWithMirror());
+  auto& u = e.window->ui();
+  // Disk 2 leaves a day later; disk 1, left alone, gets that day's stamp.
+  EmulatedWindow::SetStampTime(2015, 6, 8, 8, 9, 10);
+  QVERIFY(e.Emu("pull 1 2"));
+  e.window->onHotSwapTick();
+  QVERIFY(e.Emu("insert 1 2"));
+  Click(u.refreshButton);
+  // The labels stay the system's: the disk that stayed reads "Old".
+  QCOMPARE(u.disk1AgeLabel->text(), QStringLiteral("Old"));
+  QCOMPARE(u.disk2AgeLabel->text(), QStringLiteral("New"));
+  const auto before = std::make_pair(e.Disk(1)["sector"], e.Disk(2)["sector"]);
+
+  e.prompter.prompts.clear();
+  e.prompter.answers = {true, false};
+  Click(u.rebuild2To1Button);
+  QCOMPARE(e.prompter.Texts(),
+           QStringList({QStringLiteral("Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?"),
+                        QStringLiteral("Disk 2 holds older data than disk 1: it was last written on 2015-06-07 "
+                                       "08:09:10. Copying it replaces the newer data on disk 1. Continue?")}));
+  QCOMPARE(e.prompter.prompts[1].title, QStringLiteral("Warning"));
+  QCOMPARE(std::make_pair(e.Disk(1)["sector"], e.Disk(2)["sector"]), before);
+
+  // From the disk with the newer data: the direction question alone.
+  e.prompter.prompts.clear();
+  e.prompter.answers = {true};
+  Click(u.rebuild1To2Button);
+  QCOMPARE(e.prompter.prompts.size(), size_t(1));
+  QCOMPARE(e.Disk(1)["sector"]["rebuildSource"], true);
+}
+
+void WorkingWindowTest::theShownEnclosureStaysShownAcrossItsRestart() {
+  EmulatedWindow e;
+  QVERIFY(e.AddEnclosureWithTwoDisks("TST0001"));
+  QVERIFY(e.AddEnclosureWithTwoDisks("TST0002"));
+  e.Start();
+  auto& u = e.window->ui();
+  QCOMPARE(u.deviceList->count(), 2);
+  // The user picks the second enclosure and makes it a mirror.
+  u.deviceList->setCurrentIndex(1);
+  Q_EMIT u.deviceList->activated(1);
+  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0002)"));
+  e.prompter.answers = {true};
+  Click(u.applyButton);
+
+  // While it restarts, the list holds only the first: that is what is shown meanwhile.
+  QVERIFY(e.DiscoverAfterRemoval());
+  QCOMPARE(u.deviceList->count(), 1);
+  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0001)"));
+  // Back, it comes after the first in the list, and it is shown again.
+  QVERIFY(e.ReturnAfterWarmBoot());
+  QCOMPARE(u.deviceList->count(), 2);
+  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0002)"));
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
+  QVERIFY(e.window->shownKey().find("TST0002") != std::string::npos);
+
+  // A refresh keeps it too.
+  Click(u.refreshButton);
+  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0002)"));
+}
+
+void WorkingWindowTest::anotherWritersLockIsToldAndNothingWritten() {
+  EmulatedWindow e;
+  QVERIFY(e.AddEnclosureWithTwoDisks());
+  e.Start();
+  auto& u = e.window->ui();
+  std::string holder, error;
+  auto lock = platform::EnclosureLock::Acquire(e.window->shownKey(), "duomark", 0, holder, error);
+  QVERIFY2(lock != nullptr, error.c_str());
+
+  e.prompter.answers = {true};
+  Click(u.applyButton);
+  const QStringList texts = e.prompter.Texts();
+  QCOMPARE(texts.size(), 2);
+  QCOMPARE(texts[0], kConfirm);
+  QVERIFY2(texts[1].startsWith(QStringLiteral("enclosure SN TST0001 is being changed by duomark (pid ")) &&
+               texts[1].endsWith(QStringLiteral("); nothing was written")),
+           qPrintable(texts[1]));
+  QCOMPARE(e.prompter.prompts[1].title, QStringLiteral("Warning"));
+  QCOMPARE(e.Disk(1)["sector"]["valid"], false);
+  QCOMPARE(e.Disk(2)["sector"]["valid"], false);
+  // The watch and the buttons are back as the status has them.
+  QVERIFY(u.applyButton->isEnabled());
 }
 
 QTEST_MAIN(WorkingWindowTest)
