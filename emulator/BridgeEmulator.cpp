@@ -55,8 +55,16 @@ void ReportOnce(const std::string& message) {
   if (told.insert(message).second) std::fprintf(stderr, "KVUsbDll: %s\n", message.c_str());
 }
 
-// Takes one from the first fault aimed at this command, if any.
-bool Faulted(Enclosure& e, StateStore& store, const char* call, const char* kind, int port) {
+// Takes one from the first hang and from the first fault aimed at this command, if any:
+// the hang's time goes onto `heldMs`, and a fault fails the command.
+bool Faulted(Enclosure& e, StateStore& store, const char* call, const char* kind, int port, std::int64_t& heldMs) {
+  for (auto it = e.hangs.begin(); it != e.hangs.end(); ++it) {
+    if ((!it->kind.empty() && it->kind != kind && it->kind != call) || (it->port >= 0 && it->port != port)) continue;
+    heldMs += it->ms;
+    if (--it->times <= 0) e.hangs.erase(it);
+    store.Changed();
+    break;
+  }
   for (auto it = e.faults.begin(); it != e.faults.end(); ++it) {
     if ((it->kind != kind && it->kind != call) || (it->port >= 0 && it->port != port)) continue;
     if (--it->times <= 0) e.faults.erase(it);
@@ -138,6 +146,7 @@ int BridgeEmulator::OnEnclosure(const char* device, const Body& body) {
   auto store = Store();
   std::vector<DiskEvent> events;
   std::int64_t latencyUs = 0;
+  std::int64_t heldMs = 0;
   int result = 0;
   {
     StoreSession session(*store, StateStore::WhenMissing::CreateDemo);
@@ -150,7 +159,7 @@ int BridgeEmulator::OnEnclosure(const char* device, const Body& body) {
       firmware.Settle(*e);
       if (e->Online()) {
         latencyUs = e->latencyUs;
-        result = body(*e, firmware, *store);
+        result = body(*e, firmware, *store, heldMs);
       }
     }
     // A command whose effect on the enclosure could not be kept did not happen.
@@ -160,13 +169,18 @@ int BridgeEmulator::OnEnclosure(const char* device, const Body& body) {
     }
   }
   for (const auto& event : events) BroadcastDiskEvent(store->Dir(), event);
-  if (latencyUs > 0) sleeper_(latencyUs, start);
+  // A held command waits outside the folder's lock: the other enclosures, and other
+  // programs, go on meanwhile.
+  const std::int64_t waitUs = latencyUs + heldMs * 1000;
+  if (waitUs > 0) sleeper_(waitUs, start);
   return result;
 }
 
 int BridgeEmulator::GetUsbIdList(char* list, int maxCount) {
   int count = 0;
   if (list != nullptr && maxCount > 0) {
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t heldMs = 0;
     auto store = Store();
     std::vector<DiskEvent> events;
     {
@@ -180,7 +194,7 @@ int BridgeEmulator::GetUsbIdList(char* list, int maxCount) {
         firmware.SettleAll();
         for (auto& e : store->State().enclosures) {
           if (count == maxCount) break;
-          if (!e.Online() || Faulted(e, *store, "GetUsbIdList", kind::kList, -1)) continue;
+          if (!e.Online() || Faulted(e, *store, "GetUsbIdList", kind::kList, -1, heldMs)) continue;
           char* slot = list + static_cast<std::size_t>(count) * kIdentifierSlot;
           std::memset(slot, 0, kIdentifierSlot);
           std::memcpy(slot, e.identifier.data(), std::min(e.identifier.size(), kIdentifierSlot - 1));
@@ -190,6 +204,7 @@ int BridgeEmulator::GetUsbIdList(char* list, int maxCount) {
       }
     }
     for (const auto& event : events) BroadcastDiskEvent(store->Dir(), event);
+    if (heldMs > 0) sleeper_(heldMs * 1000, start);
   }
   nlohmann::json line = TraceLine("GetUsbIdList", nullptr);
   line["length"] = maxCount > 0 ? static_cast<std::int64_t>(maxCount) * kIdentifierSlot : 0;
@@ -199,8 +214,8 @@ int BridgeEmulator::GetUsbIdList(char* list, int maxCount) {
 }
 
 int BridgeEmulator::GetModelName(const char* device, char* name) {
-  const int result = OnEnclosure(device, [&](Enclosure& e, Firmware&, StateStore& store) {
-    if (name == nullptr || Faulted(e, store, "KVGetModelNameEx", kind::kModelName, -1)) return 0;
+  const int result = OnEnclosure(device, [&](Enclosure& e, Firmware&, StateStore& store, std::int64_t& heldMs) {
+    if (name == nullptr || Faulted(e, store, "KVGetModelNameEx", kind::kModelName, -1, heldMs)) return 0;
     const std::size_t n = std::min(e.name.size(), kModelNameBuffer - 1);
     std::memcpy(name, e.name.data(), n);
     name[n] = '\0';
@@ -213,8 +228,8 @@ int BridgeEmulator::GetModelName(const char* device, char* name) {
 }
 
 int BridgeEmulator::Inquiry(const char* device, unsigned char* data, int length) {
-  const int result = OnEnclosure(device, [&](Enclosure& e, Firmware&, StateStore& store) {
-    if (data == nullptr || length <= 0 || Faulted(e, store, "KVInquiryEx", kind::kInquiry, -1)) return 0;
+  const int result = OnEnclosure(device, [&](Enclosure& e, Firmware&, StateStore& store, std::int64_t& heldMs) {
+    if (data == nullptr || length <= 0 || Faulted(e, store, "KVInquiryEx", kind::kInquiry, -1, heldMs)) return 0;
     std::uint8_t answer[kInquirySize] = {};
     answer[2] = 0x06;  // SPC-4
     answer[3] = 0x02;  // response data format
@@ -237,12 +252,14 @@ int BridgeEmulator::AtacbExecute(const char* device, unsigned char* atacb, unsig
                                  unsigned int length) {
   nlohmann::json line = TraceLine("ATACBExecuteEx", device);
   if (atacb != nullptr) line["atacb"] = HexBytes(atacb, kAtacbSize);
-  const int result = OnEnclosure(device, [&](Enclosure& e, Firmware&, StateStore& store) {
+  const int result = OnEnclosure(device, [&](Enclosure& e, Firmware&, StateStore& store, std::int64_t& heldMs) {
     auto command = DecodeAtacb(atacb, data, length);
     if (!command) return 0;
     const bool registerRead = command->type == CommandType::RegisterRead;
     const int port = registerRead ? RegisterPort(command->registerAddress) : command->port;
-    if (Faulted(e, store, "ATACBExecuteEx", registerRead ? kind::kRegisterRead : kind::kIdentify, port)) return 0;
+    if (Faulted(e, store, "ATACBExecuteEx", registerRead ? kind::kRegisterRead : kind::kIdentify, port, heldMs)) {
+      return 0;
+    }
     std::uint8_t status = 0;
     if (registerRead) {
       std::memset(data, 0, length);
@@ -275,8 +292,8 @@ int BridgeEmulator::ScsiPassThrough(const char* device, int direction, unsigned 
   }
   line["length"] = length;
   if (direction == kDirectionOut && data != nullptr && length > 0) line["data"] = HexBytes(data, length);
-  const int result = OnEnclosure(device, [&](Enclosure& e, Firmware& fw, StateStore& store) {
-    return Execute(e, fw, store, direction, cdb, cdbLength, data, length);
+  const int result = OnEnclosure(device, [&](Enclosure& e, Firmware& fw, StateStore& store, std::int64_t& heldMs) {
+    return Execute(e, fw, store, direction, cdb, cdbLength, data, length, heldMs);
   });
   line["result"] = result;
   Trace(line);
@@ -284,7 +301,7 @@ int BridgeEmulator::ScsiPassThrough(const char* device, int direction, unsigned 
 }
 
 int BridgeEmulator::Execute(Enclosure& e, Firmware& fw, StateStore& store, int direction, const std::uint8_t* cdb,
-                            int cdbLength, unsigned char* data, unsigned int length) {
+                            int cdbLength, unsigned char* data, unsigned int length, std::int64_t& heldMs) {
   if (cdb == nullptr || (cdbLength != 10 && cdbLength != 12 && cdbLength != 16)) return 0;
   // Whatever follows a tail consumes it; only a 12-byte head makes use of it.
   std::optional<std::array<std::uint8_t, 4>> tail;
@@ -306,7 +323,7 @@ int BridgeEmulator::Execute(Enclosure& e, Firmware& fw, StateStore& store, int d
     command = DecodeCdb(cdb, cdbLength, direction, data, length);
   }
   if (!command) return 0;
-  if (Faulted(e, store, "KVScsiCdbPassThroughEx", KindOf(*command, fw, e), command->port)) return 0;
+  if (Faulted(e, store, "KVScsiCdbPassThroughEx", KindOf(*command, fw, e), command->port, heldMs)) return 0;
 
   switch (command->type) {
     case CommandType::SectorRead:

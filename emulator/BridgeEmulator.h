@@ -41,9 +41,10 @@ class BridgeEmulator {
   // The entries that exist only to be bound: they are traced and fail.
   int Uncalled(const char* name);
 
-  // How an enclosure's latency is spent: waits until `microseconds` have passed
-  // since `since`, the moment the call came in, so the emulator's own work lies
-  // inside the round trip instead of adding to it. Tests watch it instead of the clock.
+  // How an enclosure's latency, and a hang aimed at a command, is spent: waits until
+  // `microseconds` have passed since `since`, the moment the call came in, so the
+  // emulator's own work lies inside the round trip instead of adding to it. Tests
+  // watch it instead of the clock.
   using Sleeper = std::function<void(std::int64_t microseconds, std::chrono::steady_clock::time_point since)>;
   void SetSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
 
@@ -56,12 +57,13 @@ class BridgeEmulator {
   std::optional<std::int64_t> SettleNow();
 
  private:
-  using Body = std::function<int(Enclosure&, Firmware&, StateStore&)>;
+  // A body adds to `heldMs` the time a hang aimed at its command holds it.
+  using Body = std::function<int(Enclosure&, Firmware&, StateStore&, std::int64_t& heldMs)>;
   std::shared_ptr<StateStore> Store();
   // Runs `body` on the online enclosure named `device`; 0 when there is none.
   int OnEnclosure(const char* device, const Body& body);
   int Execute(Enclosure& e, Firmware& fw, StateStore& store, int direction, const std::uint8_t* cdb, int cdbLength,
-              unsigned char* data, unsigned int length);
+              unsigned char* data, unsigned int length, std::int64_t& heldMs);
   void Trace(const nlohmann::json& line);
   void TimerLoop();
 

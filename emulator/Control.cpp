@@ -29,6 +29,7 @@ constexpr std::uint64_t kMaxLba48Sectors = (std::uint64_t{1} << 48) - 1;
 constexpr std::int64_t kMaxBootDelayMs = 600'000;
 constexpr std::uint64_t kMaxRebuildRate = 1'000'000'000'000;
 constexpr std::int64_t kMaxLatencyUs = 10'000'000;
+constexpr std::int64_t kMaxHangMs = 600'000;
 
 Outcome Bad(std::string message) { return {2, std::move(message)}; }
 
@@ -258,16 +259,31 @@ Outcome Control::Plug(int enclosure) {
 Outcome Control::Fail(int enclosure, const std::string& kind, std::optional<int> disk, int times) {
   Enclosure* e = nullptr;
   if (Outcome o = FindEnclosure(enclosure, e); !o.Ok()) return o;
+  if (Outcome o = CheckAim(kind, disk, times); !o.Ok()) return o;
+  e->faults.push_back(Fault{kind, disk ? *disk - 1 : -1, times});
+  store_.Changed();
+  return {};
+}
+
+Outcome Control::Hang(int enclosure, const std::string& kind, std::optional<int> disk, int times, std::int64_t ms) {
+  Enclosure* e = nullptr;
+  if (Outcome o = FindEnclosure(enclosure, e); !o.Ok()) return o;
+  if (Outcome o = CheckAim(kind, disk, times, /*anyKind=*/true); !o.Ok()) return o;
+  if (ms < 1 || ms > kMaxHangMs) return Bad("--ms must lie between 1 and " + std::to_string(kMaxHangMs));
+  e->hangs.push_back(emu::Hang{kind, disk ? *disk - 1 : -1, times, ms});
+  store_.Changed();
+  return {};
+}
+
+Outcome Control::CheckAim(const std::string& kind, std::optional<int> disk, int times, bool anyKind) {
   const auto& kinds = FaultKinds();
-  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+  if (!(anyKind && kind.empty()) && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
     std::string list;
     for (const auto& k : kinds) list += (list.empty() ? "" : ", ") + k;
     return Bad("unknown kind " + kind + "; known kinds: " + list);
   }
   if (disk && *disk != 1 && *disk != 2) return Bad("--disk must be 1 or 2");
   if (times < 1) return Bad("--times must be at least 1");
-  e->faults.push_back(Fault{kind, disk ? *disk - 1 : -1, times});
-  store_.Changed();
   return {};
 }
 
@@ -320,6 +336,13 @@ nlohmann::json Control::Show() {
                         {"disk", f.port < 0 ? nlohmann::json(nullptr) : nlohmann::json(f.port + 1)},
                         {"times", f.times}});
     }
+    nlohmann::json hangs = nlohmann::json::array();
+    for (const auto& h : e.hangs) {
+      hangs.push_back({{"kind", h.kind.empty() ? nlohmann::json(nullptr) : nlohmann::json(h.kind)},
+                       {"disk", h.port < 0 ? nlohmann::json(nullptr) : nlohmann::json(h.port + 1)},
+                       {"times", h.times},
+                       {"ms", h.ms}});
+    }
     const RebuildProgress progress = firmware_.Progress(e);
     nlohmann::json rebuild = {{"phase", PhaseText(e.rebuild.phase)},
                               {"maxLba", progress.maxLba},
@@ -346,6 +369,7 @@ nlohmann::json Control::Show() {
                     {"volumeSectors", e.volumeSectors ? nlohmann::json(*e.volumeSectors) : nlohmann::json(nullptr)},
                     {"rebuild", rebuild},
                     {"faults", faults},
+                    {"hangs", hangs},
                     {"disks", disks}});
   }
   return {{"dir", store_.Dir()}, {"enclosures", list}};
@@ -392,6 +416,11 @@ std::string Control::ShowText() {
     for (const auto& f : e["faults"]) {
       out << "  fault: " << f["kind"].get<std::string>() << " on "
           << PortText(f["disk"].is_null() ? -1 : f["disk"].get<int>() - 1) << ", " << f["times"] << " more time(s)\n";
+    }
+    for (const auto& h : e["hangs"]) {
+      out << "  hang: " << (h["kind"].is_null() ? std::string("every command") : h["kind"].get<std::string>())
+          << " on " << PortText(h["disk"].is_null() ? -1 : h["disk"].get<int>() - 1) << ", " << h["ms"]
+          << " ms, " << h["times"] << " more time(s)\n";
     }
   }
   return out.str();

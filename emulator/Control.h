@@ -61,6 +61,9 @@ class Control {
   Outcome Unplug(int enclosure);
   Outcome Plug(int enclosure);
   Outcome Fail(int enclosure, const std::string& kind, std::optional<int> disk, int times);
+  // Holds the next `times` commands of `kind` (every kind when empty) for `ms` before
+  // they answer.
+  Outcome Hang(int enclosure, const std::string& kind, std::optional<int> disk, int times, std::int64_t ms);
   Outcome Set(int enclosure, const SetOptions& options);
   Outcome ImagePath(int enclosure, int disk, std::string& path);
 
@@ -70,6 +73,8 @@ class Control {
  private:
   Outcome FindEnclosure(int number, Enclosure*& e);
   Outcome FindDisk(int enclosure, int disk, Enclosure*& e, std::size_t& port);
+  // What a fault or a hang is aimed at: a known kind (or, with anyKind, none), a disk, a count.
+  static Outcome CheckAim(const std::string& kind, std::optional<int> disk, int times, bool anyKind = false);
 
   StateStore& store_;
   Firmware& firmware_;

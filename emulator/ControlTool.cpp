@@ -138,6 +138,16 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   auto* failDisk = fail->add_option("--disk", disk, "Only commands for this disk (1 or 2)");
   fail->add_option("--times", times, "How many times (default 1)");
 
+  std::string hangKind;
+  int hangTimes = 1;
+  std::int64_t hangMs = 0;
+  auto* hang = app.add_subcommand("hang", "Hold the next commands of a kind, or of the enclosure, before they answer");
+  hang->add_option("ENC", enc)->required();
+  hang->add_option("KIND", hangKind, "Command kind or call name (default: every command)");
+  hang->add_option("--ms", hangMs, "How long each command is held, in ms")->required();
+  auto* hangDisk = hang->add_option("--disk", disk, "Only commands for this disk (1 or 2)");
+  hang->add_option("--times", hangTimes, "How many commands (default 1)");
+
   std::int64_t bootDelay = 0;
   std::uint64_t rebuildRate = 0;
   std::int64_t latency = 0;
@@ -217,6 +227,9 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
       outcome = control.Plug(enc);
     } else if (app.got_subcommand(fail)) {
       outcome = control.Fail(enc, kind, failDisk->count() > 0 ? std::optional<int>(disk) : std::nullopt, times);
+    } else if (app.got_subcommand(hang)) {
+      outcome = control.Hang(enc, hangKind, hangDisk->count() > 0 ? std::optional<int>(disk) : std::nullopt,
+                             hangTimes, hangMs);
     } else if (app.got_subcommand(set)) {
       SetOptions options;
       if (bootDelayOption->count() > 0) options.bootDelayMs = bootDelay;

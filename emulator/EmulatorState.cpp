@@ -81,6 +81,10 @@ json EnclosureToJson(const Enclosure& e) {
   for (const auto& fault : e.faults) {
     faults.push_back({{"kind", fault.kind}, {"port", fault.port}, {"times", fault.times}});
   }
+  json hangs = json::array();
+  for (const auto& hang : e.hangs) {
+    hangs.push_back({{"kind", hang.kind}, {"port", hang.port}, {"times", hang.times}, {"ms", hang.ms}});
+  }
   const RebuildState& r = e.rebuild;
   return {{"transport", e.is1394 ? "1394" : "usb"},
           {"chip", e.chip},
@@ -102,6 +106,7 @@ json EnclosureToJson(const Enclosure& e) {
             {"anchorSectors", r.anchorSectors},
             {"copied", r.copied}}},
           {"faults", faults},
+          {"hangs", hangs},
           {"disks", disks}};
 }
 
@@ -132,6 +137,13 @@ Enclosure EnclosureFromJson(const json& j) {
   e.rebuild.copied = r.at("copied").get<std::uint64_t>();
   for (const json& f : j.at("faults")) {
     e.faults.push_back({f.at("kind").get<std::string>(), f.at("port").get<int>(), f.at("times").get<int>()});
+  }
+  // Folders saved before hangs existed have none.
+  if (j.contains("hangs")) {
+    for (const json& h : j.at("hangs")) {
+      e.hangs.push_back({h.at("kind").get<std::string>(), h.at("port").get<int>(), h.at("times").get<int>(),
+                         h.at("ms").get<std::int64_t>()});
+    }
   }
   const json& disks = j.at("disks");
   if (!disks.is_array() || disks.size() != kPorts) throw std::invalid_argument("an enclosure has two disk slots");

@@ -54,6 +54,15 @@ struct Fault {
   int times = 1;
 };
 
+// "Hold the next `times` commands of `kind` (any command when empty), on one port or
+// (-1) on any, for `ms` before they answer": a disk that takes its time to give up.
+struct Hang {
+  std::string kind;
+  int port = -1;
+  int times = 1;
+  std::int64_t ms = 0;
+};
+
 // A rebuild copies sectors [0, sectors) from source to target. Progress runs from
 // an anchor at the enclosure's rate, so it can be computed for any moment. A copy
 // that fails leaves it Failed until the next power-on: the progress query then fails.
@@ -84,6 +93,7 @@ struct Enclosure {
   std::optional<std::uint64_t> volumeSectors;
   RebuildState rebuild;
   std::vector<Fault> faults;
+  std::vector<Hang> hangs;
   std::array<std::optional<EmulatedDisk>, kPorts> disks;
 
   bool Booting() const { return bootUntilMs.has_value(); }

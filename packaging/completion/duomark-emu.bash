@@ -1,4 +1,4 @@
-# Bash completion for duomark-emu: commands, options, chip codes, fault kinds,
+# Bash completion for duomark-emu: commands, options, chip codes, command kinds,
 # disks, and the numbers of the emulated enclosures.
 
 _duomark_emu_enclosures() {
@@ -10,26 +10,27 @@ _duomark_emu_enclosures() {
 
 _duomark_emu() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="init add-enclosure add-disk pull insert unplug plug fail set show image"
+  local commands="init add-enclosure add-disk pull insert unplug plug fail hang set show image"
   # Options after each command, and those of them that take a value.
   local -A options=(
     [init]="--demo"
-    [add-enclosure]="--transport --chip --name --serial"
-    [add-disk]="--sectors --model --serial --no-lba48"
+    [add-enclosure]="--transport --chip --name --serial --name-hex --serial-hex"
+    [add-disk]="--sectors --model --serial --model-hex --serial-hex --no-lba48"
     [fail]="--disk --times"
+    [hang]="--ms --disk --times"
     [set]="--boot-delay --rebuild-rate --latency-us"
     [show]="--json"
   )
   # Arguments of each command: e for an enclosure, d for a disk, k for a fault kind.
   local -A arguments=(
     [add-disk]="e d" [pull]="e d" [insert]="e d" [unplug]="e" [plug]="e"
-    [fail]="e k" [set]="e" [image]="e d"
+    [fail]="e k" [hang]="e k" [set]="e" [image]="e d"
   )
   local kinds="config-read config-write flush lba-write warm-boot register-read inquiry
     identify progress sector-read sector-write capacity tail model-name list
     GetUsbIdList KVGetModelNameEx KVInquiryEx ATACBExecuteEx KVScsiCdbPassThroughEx"
-  local valued=" --dir --transport --chip --name --serial --sectors --model --disk --times
-    --boot-delay --rebuild-rate --latency-us "
+  local valued=" --dir --transport --chip --name --serial --name-hex --serial-hex --sectors --model
+    --model-hex --disk --times --ms --boot-delay --rebuild-rate --latency-us "
   COMPREPLY=()
 
   # --option=value arrives as three words: the option, "=", the value.

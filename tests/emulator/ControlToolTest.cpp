@@ -47,6 +47,11 @@ TEST(ControlTool, BadInputGetsExitCodeTwoAndChangesNothing) {
       "fail 1 explode",                          // unknown kind
       "fail 1 flush --disk 3",
       "fail 1 flush --times 0",
+      "hang 1 flush",                            // --ms is required
+      "hang 1 explode --ms 5",                   // unknown kind
+      "hang 1 --ms 0",
+      "hang 1 --ms 600001",
+      "hang 1 flush --ms 5 --disk 3",
       "set 1",                                   // nothing to set
       "set 1 --boot-delay -1",
       "set 1 --latency-us 99999999999",

@@ -396,6 +396,34 @@ TEST_F(FirmwareTest, FaultsKeepToTheirDiskAndCount) {
   EXPECT_TRUE(test::Show(dir_)["enclosures"][0]["faults"].empty());
 }
 
+TEST_F(FirmwareTest, HangsHoldTheCommandsAimedAtAfterTheyTookEffect) {
+  const std::uint64_t n = 20000;
+  Host held = Enclosure(n, n);
+  Host other = Enclosure(n, 0);
+  std::vector<std::int64_t> slept;
+  emulator_.SetSleeper([&](std::int64_t us, std::chrono::steady_clock::time_point) { slept.push_back(us); });
+  EmuOk(dir_, "hang 1 config-write --disk 2 --ms 5000 --times 2");
+  EmuOk(dir_, "hang 1 --ms 7");  // the enclosure's next command, of any kind
+  Sector s = Filled(0x5A);
+  EXPECT_TRUE(held.Register(0x720F));
+  EXPECT_TRUE(other.Write(0, n - 15, s)) << "another enclosure";
+  EXPECT_TRUE(held.Write(0, n - 15, s)) << "the other disk";
+  EXPECT_TRUE(held.Write(1, n - 16, s)) << "not the configuration sector";
+  EXPECT_TRUE(held.Write(1, n - 15, s));
+  Sector back{};
+  EXPECT_TRUE(held.Read(1, n - 15, back));
+  EXPECT_EQ(back, s) << "a held write is written at once";
+  EXPECT_TRUE(held.Write(1, n - 15, s));
+  EXPECT_TRUE(held.Write(1, n - 15, s)) << "held twice only";
+  EXPECT_EQ(slept, (std::vector<std::int64_t>{7'000, 5'000'000, 5'000'000}));
+  EXPECT_TRUE(test::Show(dir_)["enclosures"][0]["hangs"].empty());
+
+  // The enclosure's identifier list waits too.
+  EmuOk(dir_, "hang 2 list --ms 40");
+  EXPECT_EQ(List().size(), 2u);
+  EXPECT_EQ(slept.back(), 40'000);
+}
+
 TEST_F(FirmwareTest, LatencyIsSpentOnEveryCommandOfItsEnclosure) {
   Host slow = Enclosure(20000, 0);
   Host fast = Enclosure(20000, 0);
