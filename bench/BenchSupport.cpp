@@ -207,6 +207,16 @@ void AddDemoSet(const std::string& dir) {
   store.Changed();
 }
 
+void HoldCommand(const std::string& dir, int number, const std::string& kind, int disk, std::int64_t ms) {
+  emu::StateStore store(dir);
+  emu::StoreSession session(store, emu::StateStore::WhenMissing::CreateEmpty);
+  if (!session.Ok()) throw std::runtime_error("emulator set-up: " + session.Error());
+  std::vector<emu::DiskEvent> events;
+  emu::Firmware firmware(store, events);
+  emu::Control control(store, firmware);
+  Check(control.Hang(number, kind, disk, 1, ms));
+}
+
 UseFolder::UseFolder(const std::string& dir) { ::setenv("DUOMARK_EMU_DIR", dir.c_str(), 1); }
 UseFolder::~UseFolder() { ::unsetenv("DUOMARK_EMU_DIR"); }
 

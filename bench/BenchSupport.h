@@ -44,6 +44,9 @@ inline constexpr std::uint64_t kDiskSectors = 976773168;
 void AddEnclosures(const std::string& dir, EnclosureKind kind, int count, std::int64_t latencyUs = 0);
 // The set a new user finds (four enclosures, one of them on 1394).
 void AddDemoSet(const std::string& dir);
+// Holds the next command of `kind` for disk `disk` (1 or 2) of enclosure `number`
+// (1-based) for `ms` before it answers, as a failing disk would.
+void HoldCommand(const std::string& dir, int number, const std::string& kind, int disk, std::int64_t ms);
 
 // Points the bound library at `dir` for one scope.
 class UseFolder {

@@ -1,6 +1,8 @@
 #include "bench/Registry.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace duomark::bench {
 
@@ -10,6 +12,7 @@ void RegisterAll() {
   RegisterStatusBenchmarks();
 #if defined(DUOMARK_BENCH_WITH_WINDOW)
   RegisterStatusApplyBenchmarks();
+  RegisterWindowStallBenchmarks();
 #endif
   RegisterRebuildBenchmarks();
   RegisterStartupBenchmarks();
@@ -52,6 +55,13 @@ std::vector<Row> MakeRows() {
                   1.0 / kNsPerMs, TargetKind::Info, 0});
   rows.push_back({"status_apply", "apply_and_paint_ns", "  the same with the repaint it causes / 1 ms command", "x",
                   1.0 / kNsPerMs, TargetKind::Info, 0});
+  for (const auto& [run, what] :
+       {std::pair{"window_stall/create_10ms_per_command", "create, each command 10 ms"},
+        std::pair{"window_stall/create_one_command_held_5s", "the same, one command held 5 s"}}) {
+    rows.push_back({run, "stall_ms", std::string("window's longest stall: ") + what, "ms", 1.0, TargetKind::Below,
+                    50});
+    rows.push_back({run, "operation_ms", "  (the operation itself)", "ms", 1.0, TargetKind::Info, 0});
+  }
   rows.push_back({"startup", "time_ratio", "start-up to first frame / bare Qt window", "x", 1.0,
                   TargetKind::AtMost, 1.5});
   rows.push_back({"startup", "memory_ratio", "resident memory after start-up / bare Qt window", "x", 1.0,

@@ -11,6 +11,7 @@ void RegisterDiscoveryBenchmarks();
 void RegisterCommandCountBenchmarks();
 void RegisterStatusBenchmarks();
 void RegisterStatusApplyBenchmarks();  // only where the window program is built
+void RegisterWindowStallBenchmarks();  // only where the window program is built
 void RegisterRebuildBenchmarks();
 void RegisterStartupBenchmarks();  // only where the window program is built
 void RegisterAll();

@@ -4,53 +4,26 @@
 // the updates alternate between its healthy enclosures, so every one changes texts.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <memory>
 #include <vector>
 
-#include "app/Program.h"
-#include "app/window/Prompter.h"
 #include "bench/BenchSupport.h"
+#include "bench/WindowSupport.h"
 #include "session/Session.h"
 
 namespace duomark::bench {
 namespace {
 
-// Answers every question with No and shows nothing.
-class SilentPrompter : public app::Prompter {
- public:
-  bool Ask(QWidget*, const QString&, const QString&) override { return false; }
-  void Tell(QWidget*, const QString&, const QString&) override {}
-};
-
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "duomark-bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: Qt's thread data is gone by the time static objects are.
-  static auto* application = new QApplication(argc, argv);
-  return *application;
-}
-
 void StatusApply(benchmark::State& state) {
-  Application();
   TempFolder folder;
   AddDemoSet(folder.Path());
   UseFolder use(folder.Path());
+  PrivateRuntime runtime;
   BindEmulatedLibrary();
 
-  SilentPrompter prompter;
-  app::ShellServices services;
-  // The library is bound already, with the counting shim over it.
-  services.bindLibrary = [] { return static_cast<void*>(&Bridge()); };
-  services.unbindLibrary = [](void*) { return 1; };
-  services.registerDiskNotification = [](QWidget*) { return app::DeviceChangeSources(); };
-  services.localeIdentifier = [] { return 1033; };
-  services.textFolder = QCoreApplication::applicationDirPath();
-  services.prompter = &prompter;
-  std::unique_ptr<app::MainWindow> window = app::StartMainWindow(services);
+  AnsweringPrompter prompter(false);
+  std::unique_ptr<app::MainWindow> window = StartWindow(prompter);
   if (!window || window->session().Enclosures().empty()) {
     state.SkipWithError("the window found no enclosure");
     return;
