@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <exception>
 #include <iostream>
 
@@ -62,6 +63,14 @@ std::unique_ptr<MainWindow> StartMainWindow(const ShellServices& services) {
   window->createViewer();
   window->show();
   return window;
+}
+
+bool WaitForFirstDiscovery(MainWindow& window, int timeoutMs) {
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.start(timeoutMs);
+  while (window.busy() && deadline.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return !window.busy();
 }
 
 int RunProgram(int argc, char** argv) {

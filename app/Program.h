@@ -18,6 +18,11 @@ ShellServices SystemServices(Prompter& prompter, SingleInstance& instance);
 // bridge library could not be bound; the user has then been told.
 std::unique_ptr<MainWindow> StartMainWindow(const ShellServices& services);
 
+// Lets the window's events run until it shows its first discovery (it runs once the
+// window is on screen) or `timeoutMs` has passed; false then. For tools and tests that
+// drive the window from outside its message loop.
+bool WaitForFirstDiscovery(MainWindow& window, int timeoutMs = 10000);
+
 // The whole program: single-instance check, application object, main window,
 // message loop. Always returns 0.
 int RunProgram(int argc, char** argv);

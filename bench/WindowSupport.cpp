@@ -2,15 +2,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QTimer>
 
 #include "app/Program.h"
 
 namespace duomark::bench {
-
-namespace {
-constexpr int kFirstDiscoveryWaitMs = 10000;
-}  // namespace
 
 QApplication& Application() {
   static int argc = 1;
@@ -33,14 +28,8 @@ std::unique_ptr<app::MainWindow> StartWindow(app::Prompter& prompter) {
   services.textFolder = QCoreApplication::applicationDirPath();
   services.prompter = &prompter;
   std::unique_ptr<app::MainWindow> window = app::StartMainWindow(services);
-  if (!window) return nullptr;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.start(kFirstDiscoveryWaitMs);
-  while (window->discoveryCount() == 0 && deadline.isActive())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (!window || !app::WaitForFirstDiscovery(*window)) return nullptr;
   QCoreApplication::processEvents();
-  if (window->discoveryCount() == 0) return nullptr;
   return window;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bridge/BridgeLibrary.h"
@@ -15,6 +16,12 @@ namespace duomark {
 namespace {
 
 constexpr int kLibraryOk = 1;
+
+thread_local CommandWatcher watcher;
+
+void Note(CommandKind kind, int port = -1) {
+  if (watcher) watcher(kind, port);
+}
 
 // One pass-through call. A slot that was never bound counts as a failed call.
 int PassThrough(const char* devicePath, int direction, std::uint8_t* cdb, int cdbLength,
@@ -47,12 +54,12 @@ bool Send16(const char* devicePath, int direction, Cdb16 cdb, std::uint8_t* data
 bool TransferSector(const char* devicePath, std::uint64_t lba, bool write, std::uint8_t* data,
                     std::uint32_t length, int port, bool is1394, bool lba48) {
   const int direction = write ? kDirectionOut : kDirectionIn;
+  if (lba > (lba48 ? kMaxLba48 : kMaxLba28)) return false;
+  Note(write ? CommandKind::WriteDisk : CommandKind::ReadDisk, port);
   if (lba48) {
-    if (lba > kMaxLba48) return false;
     return Send16(devicePath, direction, AtaPassThrough16{lba, port, write}.bytes(), data, length,
                   is1394);
   }
-  if (lba > kMaxLba28) return false;
   return Send12(devicePath, direction,
                 AtaPassThrough12{static_cast<std::uint32_t>(lba), port, write}.bytes(), data,
                 length);
@@ -87,6 +94,8 @@ std::uint64_t BigEndian(const std::uint8_t* bytes, int count) {
 }
 
 }  // namespace
+
+CommandWatcher WatchCommands(CommandWatcher next) { return std::exchange(watcher, std::move(next)); }
 
 bool ReadRaidInfoSector(const char* devicePath, std::uint8_t* buffer, std::uint32_t length,
                         std::uint64_t maxLba, int port, int is1394, int lba48) {
@@ -129,10 +138,12 @@ bool WriteDiskSector(const char* devicePath, std::uint32_t lba, const std::uint8
 }
 
 bool FlushDiskCache(const char* devicePath, int port) {
+  Note(CommandKind::WriteDisk, port);
   return Send12(devicePath, kDirectionOut, FlushCacheCommand{port}.bytes(), nullptr, 0);
 }
 
 std::uint32_t ReadCapacity10(const char* devicePath) {
+  Note(CommandKind::Query);
   std::array<std::uint8_t, ReadCapacity10Command::kAnswerLength> answer{};
   if (!Send12(devicePath, kDirectionIn, ReadCapacity10Command{}.bytes(), answer.data(),
               static_cast<std::uint32_t>(answer.size()))) {
@@ -145,6 +156,7 @@ std::uint32_t ReadCapacity10(const char* devicePath) {
 }
 
 std::uint64_t ReadCapacity16(const char* devicePath, int is1394) {
+  Note(CommandKind::Query);
   std::array<std::uint8_t, ReadCapacity16Command::kAnswerLength> answer{};
   if (!Send16(devicePath, kDirectionIn, ReadCapacity16Command{}.bytes(), answer.data(),
               static_cast<std::uint32_t>(answer.size()), is1394 != 0)) {
@@ -161,6 +173,7 @@ std::uint64_t ReadCapacity16(const char* devicePath, int is1394) {
 }
 
 int WarmBootBridge(const char* devicePath) {
+  Note(CommandKind::WarmBoot);
   auto cdb = WarmBootCommand{}.bytes();
   return PassThrough(devicePath, kDirectionIn, cdb.data(), static_cast<int>(cdb.size()), nullptr,
                      0);
@@ -168,14 +181,17 @@ int WarmBootBridge(const char* devicePath) {
 
 bool ReadBridgeRegister(const char* devicePath, std::uint8_t* buffer, std::uint16_t address,
                         std::uint32_t length) {
+  Note(CommandKind::Query);
   return ExecuteAtacb(devicePath, AtacbBlock::RegisterRead(address, length), buffer);
 }
 
 bool IdentifyDisk(const char* devicePath, std::uint8_t* buffer, int port, int packetDevice) {
+  Note(CommandKind::ReadDisk, port);
   return ExecuteAtacb(devicePath, AtacbBlock::Identify(port, packetDevice != 0), buffer);
 }
 
 bool QueryRebuildProgress(const char* devicePath, RebuildProgressAnswer& answer) {
+  Note(CommandKind::Query);
   std::array<std::uint8_t, RebuildProgressQuery::kAnswerLength> data{};
   if (!Send12(devicePath, kDirectionIn, RebuildProgressQuery{}.bytes(), data.data(),
               static_cast<std::uint32_t>(data.size()))) {
@@ -188,12 +204,14 @@ bool QueryRebuildProgress(const char* devicePath, RebuildProgressAnswer& answer)
 }
 
 int QueryChipFamily(const char* devicePath) {
+  Note(CommandKind::Query);
   InquiryData data{};
   if (!Inquiry(devicePath, data)) return kChipUnknown;
   return ChipFamilyOf(data);
 }
 
 int QueryProductIds(const char* devicePath, char* output24) {
+  Note(CommandKind::Query);
   InquiryData data{};
   if (!Inquiry(devicePath, data)) return 0;
   ProductIdsOf(data, output24);
@@ -201,6 +219,7 @@ int QueryProductIds(const char* devicePath, char* output24) {
 }
 
 IdentifierList ReadIdentifierList() {
+  Note(CommandKind::Query);
   IdentifierList list;
   std::vector<char> buffer(static_cast<std::size_t>(kIdListSlots) * kIdSlotSize, 0);
   const auto getList = Bridge().GetUsbIdList;
@@ -220,6 +239,7 @@ IdentifierList ReadIdentifierList() {
 }
 
 std::string QueryModelName(const char* devicePath, std::string_view initial) {
+  Note(CommandKind::Query);
   std::array<char, kNameBufferSize> name{};
   // copy_n, not memcpy: an empty view may carry no pointer at all.
   std::copy_n(initial.begin(), std::min<std::size_t>(initial.size(), name.size() - 1), name.begin());

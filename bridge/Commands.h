@@ -3,12 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace duomark {
+
+// What a command does, for whoever shows how far a piece of work has come.
+enum class CommandKind { Query, ReadDisk, WriteDisk, WarmBoot };
+// Told of each command as it is sent from the thread that set it: its kind, and the
+// port of the disk it is for (-1 for the bridge itself). A 16-byte CDB that goes over
+// 1394 in two steps is one command.
+using CommandWatcher = std::function<void(CommandKind kind, int port)>;
+// Sets the calling thread's watcher (an empty one for none); returns the one it had.
+CommandWatcher WatchCommands(CommandWatcher watcher);
 
 // Sector commands on one member disk. The configuration sector lies at maxLba - 14;
 // a read or write whose LBA would not lie inside the disk fails without sending anything.

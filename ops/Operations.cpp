@@ -27,6 +27,16 @@ bool BlankMember(DeviceRecord& record, int p, bool includeMbr) {
   return true;
 }
 
+int PresentMembers(const DeviceRecord& record) {
+  int members = 0;
+  for (int p = 0; p < kPortSlots; ++p) members += record.Ports[p].Present ? 1 : 0;
+  return members;
+}
+
+// A configuration write and its flush.
+constexpr int kConfigCommands = 2;
+constexpr int kWarmBootCommands = 1;
+
 }  // namespace
 
 OperationOutcome ApplyRaidMode(DeviceRecord& record, int raidMode, bool over2TB) {
@@ -83,6 +93,24 @@ OperationOutcome RequestRebuild(DeviceRecord& record, int source) {
   const int over2TB = record.Sectors[source].Over2TB();
   if (!WriteRaidConfiguration(record, mode, over2TB, 1, source)) return {};
   return WarmBooted(record);
+}
+
+int ApplyCommandCount(const DeviceRecord& record, int raidMode) {
+  const int wipe = BootAreaWipeDue(record.Mode, raidMode) ? static_cast<int>(kBootAreaSectors) + 1 : 0;
+  return PresentMembers(record) * (kConfigCommands + wipe) + kWarmBootCommands;
+}
+
+int DeleteArrayCommandCount(const DeviceRecord& record, bool includeMbr) {
+  return PresentMembers(record) * (kConfigCommands + (includeMbr ? 1 : 0)) + kWarmBootCommands;
+}
+
+int DeleteDiskCommandCount(const DeviceRecord& record, int port, bool includeMbr) {
+  const bool present = (port == 0 || port == 1) && record.Ports[port].Present;
+  return (present ? kConfigCommands + (includeMbr ? 1 : 0) : 0) + kWarmBootCommands;
+}
+
+int RebuildRequestCommandCount(const DeviceRecord& record) {
+  return PresentMembers(record) * kConfigCommands + kWarmBootCommands;
 }
 
 }  // namespace duomark

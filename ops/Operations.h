@@ -37,4 +37,11 @@ OperationOutcome DeleteDiskRaidInfo(DeviceRecord& record, int port, bool include
 // rebuild mark on the source, then warm-boots; the enclosure copies the data itself.
 OperationOutcome RequestRebuild(DeviceRecord& record, int source);
 
+// How many commands each operation above sends when every one of them succeeds (a
+// failure ends it sooner): to tell how far it has come. A warm boot alone is one.
+int ApplyCommandCount(const DeviceRecord& record, int raidMode);
+int DeleteArrayCommandCount(const DeviceRecord& record, bool includeMbr);
+int DeleteDiskCommandCount(const DeviceRecord& record, int port, bool includeMbr);
+int RebuildRequestCommandCount(const DeviceRecord& record);
+
 }  // namespace duomark

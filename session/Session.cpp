@@ -69,14 +69,72 @@ bool MembersChanged(const DeviceRecord& before, const DeviceRecord& now) {
 
 }  // namespace
 
-Session::Session(Texts texts, Questions& questions, LockPolicy locks)
+Session::Session(Texts texts, Questions& questions, LockPolicy locks, WaitHost* waitHost)
     : texts_(std::move(texts)), questions_(questions), table_(MakeDeviceTable()), lockPolicy_(std::move(locks)) {
   table_->ClearAll();
+  if (waitHost != nullptr) worker_ = std::make_unique<Worker>(waitHost);
 }
 
 Session::~Session() = default;
 
+template <typename Flow>
+auto Session::OnWorker(Flow&& flow) const -> decltype(flow()) {
+  std::optional<decltype(flow())> result;
+  worker_->Run([&] {
+    // Whatever the flow sends is told to CurrentActivity, until it is over.
+    struct Watching {
+      explicit Watching(const Session& session) : session_(session) {
+        WatchCommands([this](CommandKind kind, int port) { session_.NoteCommand(kind, port); });
+      }
+      ~Watching() {
+        WatchCommands({});
+        session_.SetActivity({});
+      }
+      const Session& session_;
+    } watching(*this);
+    result.emplace(flow());
+  });
+  return std::move(*result);
+}
+
+void Session::OnCaller(const std::function<void()>& step) {
+  if (worker_) {
+    worker_->OnWaitingThread(step);
+  } else {
+    step();
+  }
+}
+
+Activity Session::CurrentActivity() const {
+  std::lock_guard lock(activityMutex_);
+  return activity_;
+}
+
+void Session::SetActivity(const Activity& activity) const {
+  std::lock_guard lock(activityMutex_);
+  activity_ = activity;
+}
+
+void Session::CountCommands(int total) {
+  std::lock_guard lock(activityMutex_);
+  activity_.done = 0;
+  activity_.total = total;
+}
+
+void Session::NoteCommand(CommandKind kind, int port) const {
+  std::lock_guard lock(activityMutex_);
+  switch (kind) {
+    case CommandKind::Query: activity_.doing = Activity::Doing::Querying; break;
+    case CommandKind::ReadDisk: activity_.doing = Activity::Doing::Reading; break;
+    case CommandKind::WriteDisk: activity_.doing = Activity::Doing::Writing; break;
+    case CommandKind::WarmBoot: activity_.doing = Activity::Doing::Restarting; break;
+  }
+  activity_.disk = port >= 0 ? port + 1 : 0;
+  if (activity_.total > 0) ++activity_.done;
+}
+
 const std::vector<Enclosure>& Session::Refresh() {
+  if (Handoff()) return *OnWorker([&] { return &Refresh(); });
   const DiscoveryResult result = RunDiscovery(*table_, texts_);
   listingFailed_ = result.listingFailed;
   enclosures_.clear();
@@ -116,13 +174,18 @@ const DeviceRecord* Session::RecordOf(const std::string& key) const {
 int Session::IdentifiersListed() const { return table_->IdListCount; }
 
 bool Session::Listed(const std::string& key) const {
+  if (Handoff()) return OnWorker([&] { return Listed(key); });
   const IdentifierList list = ReadIdentifierList();
   for (const auto& slot : list.slots)
     if (slot && !slot->empty() && EnclosureKey(*slot) == key) return true;
   return false;
 }
 
-bool Session::Confirm(const std::string& question) { return questions_.Ask(question); }
+bool Session::Confirm(const std::string& question) {
+  bool yes = false;
+  OnCaller([&] { yes = questions_.Ask(question); });
+  return yes;
+}
 
 bool Session::Lock(const std::string& key, std::string& busy, bool* waited, std::optional<std::int64_t> waitMs) {
   if (waited != nullptr) *waited = false;
@@ -133,7 +196,11 @@ bool Session::Lock(const std::string& key, std::string& busy, bool* waited, std:
   std::unique_ptr<platform::EnclosureLock> lock = platform::EnclosureLock::Acquire(
       key, lockPolicy_.program, waitMs.value_or(lockPolicy_.waitMs), holder, error, [&](const std::string& current) {
         if (waited != nullptr) *waited = true;
-        if (lockPolicy_.waiting && !waitMs) lockPolicy_.waiting(serial, current);
+        {
+          std::lock_guard lock(activityMutex_);
+          activity_.doing = Activity::Doing::WaitingForLock;
+        }
+        if (lockPolicy_.waiting && !waitMs) OnCaller([&] { lockPolicy_.waiting(serial, current); });
       });
   if (lock) {
     locks_[key] = std::move(lock);
@@ -180,6 +247,7 @@ bool Session::WithLock(const std::string& key, Reread reread, const std::functio
 }
 
 std::optional<StatusSnapshot> Session::Settle(const std::string& key, const StatusChoices& choices, Writes writes) {
+  if (Handoff()) return OnWorker([&] { return Settle(key, choices, writes); });
   const int s = IndexOf(key);
   if (s < 0) return std::nullopt;
   StatusSnapshot status = UpdateStatus(*table_, s, choices, texts_, Writes::None);
@@ -207,6 +275,7 @@ const StatusSnapshot* Session::StatusFor(const std::string& key) {
 bool Session::ConfirmOver2TB() { return Confirm(texts_.OSNotSupport2TB); }
 
 Outcome Session::Apply(const std::string& key, int modeChoice, bool over2TB, bool askOver2TB) {
+  if (Handoff()) return OnWorker([&] { return Apply(key, modeChoice, over2TB, askOver2TB); });
   const int s = IndexOf(key);
   if (s < 0) return Only(OutcomeKind::NoEnclosure);
   DeviceRecord& record = table_->Record(s);
@@ -226,13 +295,15 @@ Outcome Session::Apply(const std::string& key, int modeChoice, bool over2TB, boo
                       std::to_string(record.DiskCount));
   }
   const PlannedChange change = PlanApply(record, mode, over2TB);
-  questions_.Announce(change);
+  OnCaller([&] { questions_.Announce(change); });
   if (askOver2TB && over2TB && !ConfirmOver2TB()) return Only(OutcomeKind::Declined);
   if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
-  return Locked(key, change, [&] { return Reported(ApplyRaidMode(record, mode, over2TB), texts_.CreateRaidFail); });
+  return Locked(key, change, ApplyCommandCount(record, mode),
+                [&] { return Reported(ApplyRaidMode(record, mode, over2TB), texts_.CreateRaidFail); });
 }
 
 Outcome Session::DeleteArray(const std::string& key) {
+  if (Handoff()) return OnWorker([&] { return DeleteArray(key); });
   const StatusSnapshot* status = StatusFor(key);
   if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
   const int s = IndexOf(key);
@@ -241,13 +312,14 @@ Outcome Session::DeleteArray(const std::string& key) {
     return NotOffered("enclosure " + std::to_string(s + 1) + " holds no RAID information to delete");
   const bool includeMbr = status->allowed.includeMbr;
   const PlannedChange change = PlanDeleteArray(record, includeMbr);
-  questions_.Announce(change);
+  OnCaller([&] { questions_.Announce(change); });
   if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
-  return Locked(key, change,
+  return Locked(key, change, DeleteArrayCommandCount(record, includeMbr),
                 [&] { return Reported(duomark::DeleteArray(record, includeMbr), texts_.DeleteRaidFail); });
 }
 
 Outcome Session::DeleteDisk(const std::string& key, int port) {
+  if (Handoff()) return OnWorker([&] { return DeleteDisk(key, port); });
   const StatusSnapshot* status = StatusFor(key);
   if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
   const int s = IndexOf(key);
@@ -260,13 +332,14 @@ Outcome Session::DeleteDisk(const std::string& key, int port) {
   }
   const bool includeMbr = status->allowed.includeMbr;
   const PlannedChange change = PlanDeleteDisk(record, port, includeMbr);
-  questions_.Announce(change);
+  OnCaller([&] { questions_.Announce(change); });
   if (!Confirm(texts_.ConfirmRAIDChange)) return Only(OutcomeKind::Declined);
-  return Locked(key, change,
+  return Locked(key, change, DeleteDiskCommandCount(record, port, includeMbr),
                 [&] { return Reported(DeleteDiskRaidInfo(record, port, includeMbr), texts_.DeleteRaidFail); });
 }
 
 Outcome Session::RequestRebuild(const std::string& key, int sourcePort) {
+  if (Handoff()) return OnWorker([&] { return RequestRebuild(key, sourcePort); });
   const StatusSnapshot* status = StatusFor(key);
   if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
   const int s = IndexOf(key);
@@ -278,27 +351,28 @@ Outcome Session::RequestRebuild(const std::string& key, int sourcePort) {
       status->allowed.rebuild && (sourcePort == 0 ? status->allowed.rebuild->aToB : status->allowed.rebuild->bToA);
   if (!offered) return NotOffered(RebuildRefusalText(record, s + 1, sourcePort));
   const PlannedChange change = PlanRebuild(record, sourcePort);
-  questions_.Announce(change);
+  OnCaller([&] { questions_.Announce(change); });
   if (!Confirm(RebuildQuestion(sourcePort, texts_))) return Only(OutcomeKind::Declined);
   if (SourceLargerThanTarget(record, sourcePort) && !Confirm(texts_.FromBigToSmall)) return Only(OutcomeKind::Declined);
   // "New" and "Old" name the disks' places in the pair, not their data's age: the copy
   // from the disk written earlier is asked about in plain words.
   if (SourceOlderThanTarget(record, sourcePort) && !Confirm(OlderSourceQuestion(record, sourcePort, texts_)))
     return Only(OutcomeKind::Declined);
-  return Locked(key, change,
+  return Locked(key, change, RebuildRequestCommandCount(record),
                 [&] { return Reported(duomark::RequestRebuild(record, sourcePort), texts_.CreateRaidFail); });
 }
 
 Outcome Session::WarmBoot(const std::string& key) {
+  if (Handoff()) return OnWorker([&] { return WarmBoot(key); });
   const int s = IndexOf(key);
   if (s < 0) return Only(OutcomeKind::NoEnclosure);
-  return Locked(key, std::nullopt, [&]() -> Outcome {
+  return Locked(key, std::nullopt, /*commands=*/1, [&]() -> Outcome {
     if (WarmBootBridge(table_->Record(s).DevicePath) == 0) return Only(OutcomeKind::WarmBootFailed, kWarmBootFailedText, true);
     return {};
   });
 }
 
-Outcome Session::Locked(const std::string& key, const std::optional<PlannedChange>& change,
+Outcome Session::Locked(const std::string& key, const std::optional<PlannedChange>& change, int commands,
                         const std::function<Outcome()>& operation) {
   const int s = IndexOf(key);
   if (s < 0) return Only(OutcomeKind::NoEnclosure);
@@ -320,6 +394,7 @@ Outcome Session::Locked(const std::string& key, const std::optional<PlannedChang
                                        (waited ? "while this one waited" : "since it was shown") +
                                        "; nothing was written");
   }
+  CountCommands(commands);
   Outcome outcome = operation();
   if (outcome.kind == OutcomeKind::Done || outcome.kind == OutcomeKind::WarmBootFailed) outcome.change = change;
   // Nothing written, nothing to hold on to.
@@ -336,6 +411,7 @@ Outcome Session::Locked(const std::string& key, const std::optional<PlannedChang
 }
 
 PollOutcome Session::Poll(const std::string& key, Writes writes) {
+  if (Handoff()) return OnWorker([&] { return Poll(key, writes); });
   PollOutcome outcome;
   const int s = IndexOf(key);
   if (s < 0) {
@@ -368,6 +444,7 @@ const RebuildPollState* Session::PollState(const std::string& key) const {
 }
 
 HotSwapOutcome Session::CheckHotSwap(const std::string& key) {
+  if (Handoff()) return OnWorker([&] { return CheckHotSwap(key); });
   HotSwapOutcome outcome;
   const int d = IndexOf(key);
   if (d < 0) return outcome;
@@ -396,6 +473,7 @@ std::optional<std::string> Session::CheckWritten(const std::string& key, const P
 }
 
 std::array<std::vector<std::string>, 2> Session::ReadSectorDump(const std::string& key) {
+  if (Handoff()) return OnWorker([&] { return ReadSectorDump(key); });
   const int s = IndexOf(key);
   if (s < 0) return {};
   DeviceRecord& record = table_->Record(s);

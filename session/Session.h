@@ -5,12 +5,19 @@
 // window, `duomark`, `duomark watch`) only ask it and show what it returns. Enclosures
 // are named by key (see EnclosureKey), which stays the same across discoveries, never by
 // a "selected" one.
+//
+// Threads: a session made with a WaitHost runs every flow on its own worker thread (see
+// Worker), one flow at a time, and the calling thread waits for it in the host's way;
+// questions and the lock's waiting notice come back to the calling thread. Between
+// flows the calling thread may read what the session holds (Enclosures, RecordOf,
+// Shown...), never while one runs. Without a host, flows run on the calling thread.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +31,11 @@
 #include "model/Texts.h"
 #include "ops/StatusUpdate.h"
 #include "platform/EnclosureLock.h"
+#include "session/Worker.h"
 
 namespace duomark {
+
+enum class CommandKind;  // bridge/Commands.h
 
 // The questions a flow asks, in the front end's way: a message box, a terminal prompt.
 class Questions {
@@ -102,9 +112,19 @@ struct LockPolicy {
   bool keepAfterOperations = false;
 };
 
+// What the session's worker is doing, for a front end that tells it while it waits.
+struct Activity {
+  enum class Doing { Nothing, Querying, Reading, Writing, Restarting, WaitingForLock };
+  Doing doing = Doing::Nothing;
+  int disk = 0;   // 1 or 2 for a command to a disk; 0 for one to the bridge itself
+  int done = 0;   // the commands of the operation sent so far, this one included
+  int total = 0;  // the commands the operation sends; 0 where that is not known ahead
+};
+
 class Session {
  public:
-  Session(Texts texts, Questions& questions, LockPolicy locks = {});
+  // With a wait host, flows run on the session's worker thread (see the top).
+  Session(Texts texts, Questions& questions, LockPolicy locks = {}, WaitHost* waitHost = nullptr);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -173,7 +193,21 @@ class Session {
   void ReleaseLock(const std::string& key);
   bool HoldsLock(const std::string& key) const { return locks_.count(key) != 0; }
 
+  // What the worker is doing now; may be asked from any thread at any time.
+  Activity CurrentActivity() const;
+
  private:
+  // A flow asked for on the calling thread goes to the worker, if there is one.
+  bool Handoff() const { return worker_ && !worker_->OnWorkerThread(); }
+  // Runs `flow` on the worker, its commands told to CurrentActivity, and waits for it.
+  template <typename Flow>
+  auto OnWorker(Flow&& flow) const -> decltype(flow());
+  // Runs `step` on the thread that asked for the flow (questions, notices).
+  void OnCaller(const std::function<void()>& step);
+  void NoteCommand(CommandKind kind, int port) const;
+  void SetActivity(const Activity& activity) const;
+  // From here on, commands count towards `total`.
+  void CountCommands(int total);
   int IndexOf(const std::string& key) const;  // -1 when not attached
   // What the operations' rules go by: the last status shown, or one taken now without writes.
   const StatusSnapshot* StatusFor(const std::string& key);
@@ -198,7 +232,8 @@ class Session {
   bool WithLock(const std::string& key, Reread reread, const std::function<void()>& write);
   // Runs an operation under the enclosure's lock. The members' sectors are read again
   // first: when another writer changed them since they were shown, nothing is written.
-  Outcome Locked(const std::string& key, const std::optional<PlannedChange>& change,
+  // `commands`: how many the operation sends when all goes well.
+  Outcome Locked(const std::string& key, const std::optional<PlannedChange>& change, int commands,
                  const std::function<Outcome()>& operation);
 
   Texts texts_;
@@ -211,6 +246,10 @@ class Session {
   std::map<std::string, StatusSnapshot> shown_;
   LockPolicy lockPolicy_;
   std::map<std::string, std::shared_ptr<platform::EnclosureLock>> locks_;
+  mutable std::mutex activityMutex_;
+  mutable Activity activity_;
+  // Last: its thread ends before anything it works on goes.
+  std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace duomark

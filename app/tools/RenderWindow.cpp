@@ -103,7 +103,9 @@ class Renderer {
     services.releaseMarker = [] {};
     services.textFolder = QCoreApplication::applicationDirPath();
     services.prompter = &prompter_;
-    return StartMainWindow(services);
+    auto window = StartMainWindow(services);
+    if (window && !WaitForFirstDiscovery(*window)) return nullptr;
+    return window;
   }
 
   bool Save(MainWindow& window, const char* file) {

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QWindow>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
 #include "app/window/SkinPicture.h"
+#include "app/window/WindowWait.h"
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
 #include "ui_MainWindow.h"
@@ -58,6 +58,8 @@ constexpr const char* kErrorText = "Error";
 constexpr const char* kFinishedPercentText = "100.0";
 // Room left beside a disk's delete button.
 constexpr int kDeleteButtonGap = 5;
+// The line that tells what the window waits for, light on the dark frame.
+const QColor kActivityColour(195, 215, 215);
 
 void SetBackground(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -138,8 +140,11 @@ void MainWindow::setUpControls() {
 
 void MainWindow::connectHandlers() {
   auto& u = *ui_;
+  // While the window waits for the session's worker, nothing new is started.
   auto on = [this](auto* sender, auto signal, std::function<void()> handler) {
-    connect(sender, signal, this, [this, handler] { dispatch(handler); });
+    connect(sender, signal, this, [this, handler] {
+      if (!waiting()) dispatch(handler);
+    });
   };
   on(u.pages, &QTabWidget::currentChanged, [this] { guardRebuildPage(true); });
   on(u.refreshButton, &QPushButton::clicked, [this] { refresh(); });
@@ -168,21 +173,66 @@ void MainWindow::connectHandlers() {
 }
 
 void MainWindow::dispatch(const std::function<void()>& handler) {
-  ++handlerDepth_;
-  handler();
-  --handlerDepth_;
-  if (handlerDepth_ == 0 && pendingDiscovery_) {
-    pendingDiscovery_ = false;
-    dispatch([this] { refresh(); });
+  {
+    // Also when the handler throws: the exception is shown and the program goes on.
+    struct Depth {
+      explicit Depth(int& depth) : depth_(depth) { ++depth_; }
+      ~Depth() { --depth_; }
+      int& depth_;
+    } depth(handlerDepth_);
+    handler();
   }
+  if (handlerDepth_ > 0) return;
+  if (std::exchange(pendingDiscovery_, false)) {
+    pendingPoll_ = pendingHotSwapCheck_ = false;
+    dispatch([this] { refresh(); });
+    return;
+  }
+  // A timer the handler stopped has nothing left to do.
+  if (std::exchange(pendingPoll_, false) && rebuildPollTimer_.isActive()) dispatch([this] { pollRebuild(); });
+  if (std::exchange(pendingHotSwapCheck_, false) && hotSwapTimer_.isActive()) dispatch([this] { checkHotSwap(); });
 }
 
 void MainWindow::onRebuildPollTick() {
-  if (!inHandler()) dispatch([this] { pollRebuild(); });
+  if (inHandler()) {
+    pendingPoll_ = true;
+    return;
+  }
+  dispatch([this] { pollRebuild(); });
 }
 
 void MainWindow::onHotSwapTick() {
-  if (!inHandler()) dispatch([this] { checkHotSwap(); });
+  if (inHandler()) {
+    pendingHotSwapCheck_ = true;
+    return;
+  }
+  dispatch([this] { checkHotSwap(); });
+}
+
+bool MainWindow::waiting() const { return wait_ != nullptr && wait_->waiting(); }
+
+bool MainWindow::busy() const { return discoveryCount_ == 0 || waiting(); }
+
+QString MainWindow::activityText() const {
+  const Activity activity = session_->CurrentActivity();
+  const QString disk = QStringLiteral("disk %1").arg(activity.disk);
+  QString text;
+  switch (activity.doing) {
+    case Activity::Doing::Nothing: text = QStringLiteral("Waiting for the bridge"); break;
+    case Activity::Doing::Querying: text = QStringLiteral("Asking the bridge"); break;
+    case Activity::Doing::Reading:
+      text = activity.disk > 0 ? QStringLiteral("Reading ") + disk : QStringLiteral("Reading");
+      break;
+    case Activity::Doing::Writing:
+      text = activity.disk > 0 ? QStringLiteral("Writing ") + disk : QStringLiteral("Writing");
+      break;
+    case Activity::Doing::Restarting: text = QStringLiteral("Restarting the enclosure"); break;
+    case Activity::Doing::WaitingForLock:
+      text = QStringLiteral("Waiting for another program to finish with the enclosure");
+      break;
+  }
+  if (activity.total > 0) text += QStringLiteral(", %1 of %2").arg(activity.done).arg(activity.total);
+  return text;
 }
 
 void MainWindow::onDiscoveryDue() {
@@ -215,9 +265,18 @@ void MainWindow::onCreate() {
   questions_ = std::make_unique<WindowQuestions>(*this, *services_.prompter);
   LockPolicy locks;
   locks.program = "tarnwick-duomark";
-  // The window cannot answer while it waits: a short wait, then the busy box.
+  // The user waits for the operation meanwhile: a short wait, then the busy box.
   locks.waitMs = kLockWaitMs;
-  session_ = std::make_unique<Session>(texts_, *questions_, locks);
+  QPalette palette = ui_->activityLabel->palette();
+  palette.setColor(QPalette::WindowText, kActivityColour);
+  ui_->activityLabel->setPalette(palette);
+  wait_ = new WindowWait(this, {ui_->workingArea}, ui_->activityLabel, [this] { return activityText(); });
+  connect(wait_, &WindowWait::finished, this, [this] {
+    if (closeWhenDone_) QTimer::singleShot(0, this, &QWidget::close);
+  });
+  // Every library call goes to the session's worker thread; the window waits for it
+  // with its events going on.
+  session_ = std::make_unique<Session>(texts_, *questions_, locks, wait_);
   applyCaptions();
   setMask(RoundedRegion(kClientSize, kCornerEllipse));
 }
@@ -269,10 +328,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onFirstShow() {
   applyView(View::Configuration, false);
-  dispatch([this] { refresh(); });
+  // Once the window is on screen: it draws while the first discovery runs.
+  QTimer::singleShot(0, this, [this] { dispatch([this] { refresh(); }); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (waiting()) {
+    closeWhenDone_ = true;
+    event->ignore();
+    return;
+  }
   onClose();
   QWidget::closeEvent(event);
 }
@@ -709,8 +774,7 @@ void MainWindow::pollRebuild() {
     u.progressEdit->setText(QString::fromLatin1(kFinishedPercentText));
     u.progressBar->setValue(100);
     // Let the full bar be seen before the notice covers it.
-    repaint();
-    QThread::msleep(kFinishPauseMs);
+    wait_->Pause(kFinishPauseMs);
     tell(texts_.RebuildFinished);
     endPolling();
     // The session has cleared the members' rebuild state and rediscovered: this poll's

@@ -27,6 +27,7 @@ namespace duomark::app {
 class Prompter;
 class RaidInfoDialog;
 class WindowQuestions;
+class WindowWait;
 
 inline constexpr const char* kApplicationTitle = "Tarnwick Duomark 2";
 inline constexpr const char* kBindingFailedMessage = "Initialize the API entries fail!";
@@ -52,6 +53,9 @@ inline constexpr const char* kViewButtonImages[4] = {":/art/config-active.svg", 
 
 class MainWindow : public QWidget {
   Q_OBJECT
+  // Not yet showing what it will: the first discovery is still to come, or the session's
+  // worker is at work. The start-up measure waits for the first frame that is not busy.
+  Q_PROPERTY(bool busy READ busy)
 
  public:
   static constexpr QSize kClientSize{713, 502};
@@ -82,6 +86,11 @@ class MainWindow : public QWidget {
   int discoveryCount() const { return discoveryCount_; }
   QTimer& rebuildPollTimer() { return rebuildPollTimer_; }
   QTimer& hotSwapTimer() { return hotSwapTimer_; }
+  bool busy() const;
+  // The session's worker is at work, and the window waits for it.
+  bool waiting() const;
+  // What the line under the working area tells while the window waits.
+  QString activityText() const;
 
   // A second start asked for this window.
   void restoreOrRaise();
@@ -117,10 +126,11 @@ class MainWindow : public QWidget {
   void closePollingView();
   void endPolling();
 
-  // Runs a handler for an event of the message loop. While a handler runs (and a
-  // modal box of it is open) timer ticks are dropped, as the timers tick again,
-  // and a deferred discovery is held back and run once the handler is done, so
-  // neither can change what a handler is still showing.
+  // Runs a handler for an event of the message loop. While a handler runs (a modal box
+  // of it is open, or it waits for the session's worker) a timer tick or a deferred
+  // discovery that falls due is held back and run once the handler is done, so that
+  // neither can change what a handler is still showing; a discovery makes the ticks
+  // held with it needless, as its status update restarts both timers.
   void dispatch(const std::function<void()>& handler);
   bool inHandler() const { return handlerDepth_ > 0; }
   // The timers' and the device-change timer's entry points.
@@ -192,6 +202,11 @@ class MainWindow : public QWidget {
   QTimer hotSwapTimer_;
   int handlerDepth_ = 0;
   bool pendingDiscovery_ = false;
+  bool pendingPoll_ = false;
+  bool pendingHotSwapCheck_ = false;
+  // Closing waits for the worker's work to end: a write is never cut off half way.
+  bool closeWhenDone_ = false;
+  WindowWait* wait_ = nullptr;  // a child of this window
 
   // The manual move used where the platform cannot move the window itself.
   QObject* dragSource_ = nullptr;

@@ -84,6 +84,7 @@ void DeviceChangeTest::windowDefersDiscoveryAfterEvents() {
   FakeShell shell;
   const std::unique_ptr<MainWindow> window = StartMainWindow(shell.Services());
   QVERIFY(shell.source != nullptr);
+  QVERIFY(WaitForFirstDiscovery(*window));
   QCOMPARE(window->discoveryCount(), 1);  // the one of the first show
 
   shell.source->Fire(DeviceChange::Removal);
@@ -105,6 +106,7 @@ void DeviceChangeTest::windowDefersDiscoveryAfterEvents() {
 void DeviceChangeTest::removalDiscoveryFiresOnItsOwn() {
   FakeShell shell;
   const std::unique_ptr<MainWindow> window = StartMainWindow(shell.Services());
+  QVERIFY(WaitForFirstDiscovery(*window));
   shell.source->Fire(DeviceChange::Removal);
   QTRY_COMPARE_WITH_TIMEOUT(window->discoveryCount(), 2, 5000);
   QVERIFY(!window->changeTimer().IsArmed());

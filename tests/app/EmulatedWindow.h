@@ -8,8 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <nlohmann/json.hpp>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ShellFakes.h"
@@ -17,6 +20,7 @@
 #include "bridge/BridgeLibrary.h"
 #include "emulator/ControlTool.h"
 #include "emulator/StateStore.h"
+#include "protocol/CommandBytes.h"
 #include "protocol/TimeStamp.h"
 #include "ui_MainWindow.h"
 
@@ -24,6 +28,104 @@ namespace duomark::app::testing {
 
 inline constexpr std::uint64_t k500GB = 976773168;  // sectors of a 500 GB disk: "465 GB"
 inline constexpr int kBootDelayMs = 1500;
+
+// Which threads call the library, and in what order, while a window runs: the five
+// called entries are wrapped once the window has bound them. The test's own set-up
+// calls, made under OwnCalls, are not counted.
+class LibraryCalls {
+ public:
+  struct Call {
+    std::string entry;
+    std::thread::id thread;
+    int atacbRegister = -1;  // the register a register read asks for
+    int cdbOpcode = -1;      // the first CDB byte of a pass-through
+  };
+
+  static void Install() {
+    std::lock_guard lock(mutex_);
+    real_ = Bridge();
+    calls_.clear();
+    overlapped_ = false;
+    Bridge().GetUsbIdList = &GetUsbIdList;
+    Bridge().KVGetModelNameEx = &ModelName;
+    Bridge().KVInquiryEx = &Inquiry;
+    Bridge().ATACBExecuteEx = &Atacb;
+    Bridge().KVScsiCdbPassThroughEx = &PassThrough;
+  }
+  static std::vector<Call> Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // Every call the window made came from one thread, not the window's own, and no two
+  // calls were under way at once; empty when so, else what was seen.
+  static QString ThreadFault(std::thread::id windowThread) {
+    std::lock_guard lock(mutex_);
+    std::set<std::thread::id> threads;
+    for (const Call& call : calls_) threads.insert(call.thread);
+    if (overlapped_) return QStringLiteral("two calls were under way at once");
+    if (threads.count(windowThread) != 0) return QStringLiteral("the window's own thread called the library");
+    if (threads.size() > 1) return QStringLiteral("%1 threads called the library").arg(threads.size());
+    return QString();
+  }
+
+  // The test's own calls, while it lives.
+  class OwnCalls {
+   public:
+    OwnCalls() { own_ = true; }
+    ~OwnCalls() { own_ = false; }
+  };
+
+ private:
+  class Inside {
+   public:
+    explicit Inside(const char* entry, int atacbRegister = -1, int cdbOpcode = -1) {
+      if (own_) return;
+      std::lock_guard lock(mutex_);
+      if (++inside_ > 1) overlapped_ = true;
+      calls_.push_back({entry, std::this_thread::get_id(), atacbRegister, cdbOpcode});
+      counted_ = true;
+    }
+    ~Inside() {
+      if (!counted_) return;
+      std::lock_guard lock(mutex_);
+      --inside_;
+    }
+
+   private:
+    bool counted_ = false;
+  };
+  static int BRIDGE_CALL GetUsbIdList(char* list, int maxCount) {
+    Inside inside("GetUsbIdList");
+    return real_.GetUsbIdList(list, maxCount);
+  }
+  static int BRIDGE_CALL ModelName(const char* device, char* name) {
+    Inside inside("KVGetModelNameEx");
+    return real_.KVGetModelNameEx(device, name);
+  }
+  static int BRIDGE_CALL Inquiry(const char* device, unsigned char* data, int length) {
+    Inside inside("KVInquiryEx");
+    return real_.KVInquiryEx(device, data, length);
+  }
+  static int BRIDGE_CALL Atacb(const char* device, unsigned char* block, unsigned char* data, unsigned int length,
+                               int reserved) {
+    const bool registerRead = block != nullptr && block[AtacbBlock::kCommand] == ata::kBridgeRegisterRead;
+    const int address = registerRead ? block[AtacbBlock::kAddressHigh] << 8 | block[AtacbBlock::kAddressLow] : -1;
+    Inside inside("ATACBExecuteEx", address);
+    return real_.ATACBExecuteEx(device, block, data, length, reserved);
+  }
+  static int BRIDGE_CALL PassThrough(const char* device, int direction, unsigned char* cdb, int cdbLength,
+                                     unsigned char* data, unsigned int length, int reserved) {
+    Inside inside("KVScsiCdbPassThroughEx", -1, cdb != nullptr ? cdb[0] : -1);
+    return real_.KVScsiCdbPassThroughEx(device, direction, cdb, cdbLength, data, length, reserved);
+  }
+
+  static inline std::mutex mutex_;
+  static inline BridgeLibrary real_;
+  static inline std::vector<Call> calls_;
+  static inline int inside_ = 0;
+  static inline bool overlapped_ = false;
+  static inline thread_local bool own_ = false;
+};
 
 class EmulatedWindow {
  public:
@@ -78,7 +180,11 @@ class EmulatedWindow {
 
   void Start() {
     ShellServices s;
-    s.bindLibrary = [] { return BindBridgeLibrary(); };
+    s.bindLibrary = [] {
+      void* handle = BindBridgeLibrary();
+      if (handle != nullptr) LibraryCalls::Install();
+      return handle;
+    };
     s.unbindLibrary = [](void* handle) { return UnbindBridgeLibrary(handle); };
     s.registerDiskNotification = [](QWidget* w) { return RegisterDiskNotification(w); };
     s.localeIdentifier = [] { return 1033; };
@@ -86,6 +192,7 @@ class EmulatedWindow {
     s.textFolder = folder_.filePath(QStringLiteral("no-texts"));
     s.prompter = &prompter;
     window = StartMainWindow(s);
+    if (window) QVERIFY(WaitForFirstDiscovery(*window));
   }
 
   // The local time the configuration stamps are written with.

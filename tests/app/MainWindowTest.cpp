@@ -45,6 +45,7 @@ struct ShownWindow {
   std::unique_ptr<MainWindow> window;
   ShownWindow() {
     window = StartMainWindow(shell.Services());
+    WaitForFirstDiscovery(*window);
     window->move(MainWindow::kDesignPosition);
   }
 };
@@ -150,6 +151,10 @@ void MainWindowTest::startUpRunsInOrder() {
 
   std::unique_ptr<MainWindow> window = StartMainWindow(services);
   QVERIFY(window != nullptr);
+  // The first discovery runs once the window is on screen.
+  QCOMPARE(window->discoveryCount(), 0);
+  QVERIFY(window->isVisible());
+  QVERIFY(WaitForFirstDiscovery(*window));
   QCOMPARE(seen, window.get());
   QCOMPARE(log, QStringList({"bind", "register page=0 caption=Refresh textsEmpty=1 masked=0", "locale",
                              "discovery visible=1 viewer=1 caption=Aktualisieren masked=1"}));

@@ -35,6 +35,7 @@ bool AddEnclosure(EmulatedWindow& e, int number) {
 // Writes a mirror to each enclosure in discovery order through the bridge, with the
 // rebuild mark on disk 1 where asked, and restarts them.
 bool WriteMirrors(std::initializer_list<bool> rebuildFromDisk1) {
+  const LibraryCalls::OwnCalls own;
   auto table = MakeDeviceTable();
   const Texts texts;
   RunDiscovery(*table, texts);
@@ -59,6 +60,11 @@ class RebuildWindowTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // The window's library calls, every one from its session's worker thread.
+  void cleanup() {
+    const QString fault = LibraryCalls::ThreadFault(std::this_thread::get_id());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+  }
   void aRebuildBelowOnePercentIsNotTakenAsFinished();
   void aRebuildEndedSinceTheLastDiscoveryLeavesNothingStale();
   void aPulledDiskEndsAFollowedRebuild();

@@ -82,6 +82,11 @@ class WorkingWindowTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // The window's library calls, every one from its session's worker thread.
+  void cleanup() {
+    const QString fault = LibraryCalls::ThreadFault(std::this_thread::get_id());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+  }
   void emptyEmulatorShowsNoDevice();
   void createMirrorThenDeleteIt();
   void applyButtonFollowsModeAndOver2TB_data();
@@ -344,13 +349,18 @@ void WorkingWindowTest::viewerShowsBothSectors() {
   QVERIFY(!u.sectorViewerButton->isVisible());
 
   QStringList memo1, memo2;
-  QTimer::singleShot(0, e.window.get(), [&] {
+  // The sectors are read while the window's events go on; the viewer opens after that.
+  QTimer whenOpen;
+  QObject::connect(&whenOpen, &QTimer::timeout, [&] {
     RaidInfoDialog* viewer = e.window->viewer();
+    if (viewer == nullptr || !viewer->isVisible()) return;
     memo1 = viewer->ui().disk1SectorDump->toPlainText().split(u'\n');
     memo2 = viewer->ui().disk2SectorDump->toPlainText().split(u'\n');
     viewer->accept();
   });
+  whenOpen.start(1);
   u.sectorViewerButton->click();  // hidden, so no mouse can reach it
+  whenOpen.stop();
   QCOMPARE(e.window->viewer()->windowTitle(), QStringLiteral("Raid Info."));
   QCOMPARE(memo1.size(), 34);
   QCOMPARE(memo1[0], QStringLiteral("Disk 0"));

@@ -1,0 +1,113 @@
+#include "session/Worker.h"
+
+#include <utility>
+
+namespace duomark {
+
+void BlockingWaitHost::Wait(const std::function<bool()>& done) {
+  while (!done()) {
+    std::unique_lock lock(mutex_);
+    woken_.wait(lock, [this] { return pending_; });
+    pending_ = false;
+  }
+}
+
+void BlockingWaitHost::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = true;
+  }
+  woken_.notify_all();
+}
+
+Worker::Worker(WaitHost* host) : host_(host != nullptr ? *host : blockingHost_), thread_([this] { Loop(); }) {}
+
+Worker::~Worker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void Worker::Loop() {
+  for (;;) {
+    std::shared_ptr<Task> task;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+      if (work_.empty()) return;
+      task = std::move(work_.front());
+      work_.pop_front();
+    }
+    try {
+      task->run();
+    } catch (...) {
+      task->error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      task->done = true;
+    }
+    host_.Wake();
+  }
+}
+
+void Worker::Run(const std::function<void()>& work) {
+  if (OnWorkerThread()) {
+    work();
+    return;
+  }
+  auto task = std::make_shared<Task>();
+  task->run = work;
+  {
+    std::lock_guard lock(mutex_);
+    work_.push_back(task);
+  }
+  changed_.notify_all();
+  host_.Wait([&] { return RunStepsAndCheck(task); });
+  if (task->error) std::rethrow_exception(task->error);
+}
+
+bool Worker::RunStepsAndCheck(const std::shared_ptr<Task>& task) {
+  for (;;) {
+    std::shared_ptr<Task> step;
+    {
+      std::lock_guard lock(mutex_);
+      if (steps_.empty()) return task->done;
+      step = std::move(steps_.front());
+      steps_.pop_front();
+    }
+    try {
+      step->run();
+    } catch (...) {
+      step->error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      step->done = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+void Worker::OnWaitingThread(const std::function<void()>& step) {
+  if (!OnWorkerThread()) {
+    step();
+    return;
+  }
+  auto handed = std::make_shared<Task>();
+  handed->run = step;
+  {
+    std::lock_guard lock(mutex_);
+    steps_.push_back(handed);
+  }
+  host_.Wake();
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return handed->done; });
+  lock.unlock();
+  if (handed->error) std::rethrow_exception(handed->error);
+}
+
+}  // namespace duomark
