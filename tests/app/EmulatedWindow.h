@@ -246,6 +246,18 @@ class EmulatedWindow {
     return record != nullptr && record->Mode == kModeRaid1;
   }
 
+  // A mirror whose disk 2 was pulled (the watch noticed) and put back as a stranger to
+  // disk 1: degraded, with both members holding a RAID 1 sector.
+  bool StartWithDegradedPair() {
+    if (!StartWithMirror() || !Emu("pull 1 2")) return false;
+    window->onHotSwapTick();
+    if (!Emu("insert 1 2")) return false;
+    QTest::mouseClick(window->ui().refreshButton, Qt::LeftButton);
+    prompter.prompts.clear();
+    const QString degraded = QStringLiteral("RAID 1 (Degrade)");
+    return window->ui().disk1ModeEdit->text() == degraded && window->ui().disk2ModeEdit->text() == degraded;
+  }
+
   RecordingPrompter prompter;
   std::unique_ptr<MainWindow> window;
 

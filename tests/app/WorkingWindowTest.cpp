@@ -30,18 +30,6 @@ const QString kHotSwap = QStringLiteral("Attention! Hot Swap.");
 
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-// A mirror whose disk 2 was pulled (the watch noticed) and put back as a stranger to
-// disk 1: degraded, with both members holding a RAID 1 sector.
-bool StartWithDegradedPair(EmulatedWindow& e) {
-  if (!e.StartWithMirror() || !e.Emu("pull 1 2")) return false;
-  e.window->onHotSwapTick();
-  if (!e.Emu("insert 1 2")) return false;
-  Click(e.window->ui().refreshButton);
-  e.prompter.prompts.clear();
-  const QString degraded = QStringLiteral("RAID 1 (Degrade)");
-  return e.window->ui().disk1ModeEdit->text() == degraded && e.window->ui().disk2ModeEdit->text() == degraded;
-}
-
 // The enclosure in one of the states the rebuild page's guard tells apart.
 bool Prepare(EmulatedWindow& e, const QString& state) {
   const std::string fresh = " --sectors " + std::to_string(k500GB) + " --model GAMMA500";
@@ -477,7 +465,7 @@ void WorkingWindowTest::eachDiskButtonDeletesItsOwnDisk_data() {
 void WorkingWindowTest::eachDiskButtonDeletesItsOwnDisk() {
   QFETCH(int, disk);
   EmulatedWindow e;
-  QVERIFY(StartWithDegradedPair(e));
+  QVERIFY(e.StartWithDegradedPair());
   auto& u = e.window->ui();
   QPushButton* buttons[] = {u.disk1DeleteButton, u.disk2DeleteButton};
   QLineEdit* modes[] = {u.disk1ModeEdit, u.disk2ModeEdit};
@@ -516,7 +504,7 @@ void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk() {
   QFETCH(bool, answer);
   QFETCH(QString, question);
   EmulatedWindow e;
-  QVERIFY(StartWithDegradedPair(e));
+  QVERIFY(e.StartWithDegradedPair());
   auto& u = e.window->ui();
   QPushButton* buttons[] = {u.rebuild1To2Button, u.rebuild2To1Button};
   QVERIFY(buttons[0]->isEnabled() && buttons[1]->isEnabled());
