@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <type_traits>
 
 namespace duomark {
@@ -35,15 +36,38 @@ const char* RaidModeName(int mode) {
   return "Unknown";
 }
 
+namespace {
+
+void CheckPosition(std::size_t position) {
+  if (position >= kMaxDevices) throw std::out_of_range("no device table record " + std::to_string(position));
+}
+
+}  // namespace
+
+const DeviceRecord& DeviceTable::Record(std::size_t position) const {
+  CheckPosition(position);
+  // A record of a block never made was never written: it is all zeros.
+  static const DeviceRecord kNeverWritten{};
+  const auto& block = blocks_[position / kBlock];
+  return block ? (*block)[position % kBlock] : kNeverWritten;
+}
+
 DeviceRecord& DeviceTable::Record(std::size_t position) {
-  DeviceRecord& record = records_.at(position);
+  CheckPosition(position);
+  auto& block = blocks_[position / kBlock];
+  if (!block) block = std::make_unique<Block>();
   reached_ = std::max(reached_, position + 1);
-  return record;
+  return (*block)[position % kBlock];
 }
 
 void DeviceTable::ClearRecords() {
   // Every byte, padding included, so a cleared record compares equal to zero memory.
-  std::memset(static_cast<void*>(records_.data()), 0, reached_ * sizeof(DeviceRecord));
+  for (std::size_t first = 0; first < reached_; first += kBlock) {
+    const auto& block = blocks_[first / kBlock];
+    if (!block) continue;  // never made, so still zero
+    const std::size_t count = std::min(kBlock, reached_ - first);
+    std::memset(static_cast<void*>(block->data()), 0, count * sizeof(DeviceRecord));
+  }
   DeviceCount = 0;
 }
 

@@ -86,11 +86,38 @@ class DeviceTable {
 
   // The record at a table position. Throws std::out_of_range outside the table.
   DeviceRecord& Record(std::size_t position);
-  const DeviceRecord& Record(std::size_t position) const { return records_.at(position); }
+  const DeviceRecord& Record(std::size_t position) const;
   DeviceRecord& Record(int position) { return Record(static_cast<std::size_t>(position)); }
   const DeviceRecord& Record(int position) const { return Record(static_cast<std::size_t>(position)); }
-  // Every record, for reading only.
-  const std::array<DeviceRecord, kMaxDevices>& Records() const { return records_; }
+  // Every record in table order, for reading only.
+  class RecordRange {
+   public:
+    class Iterator {
+     public:
+      using value_type = DeviceRecord;
+      using difference_type = std::ptrdiff_t;
+      Iterator() = default;
+      Iterator(const DeviceTable* table, std::size_t position) : table_(table), position_(position) {}
+      const DeviceRecord& operator*() const { return table_->Record(position_); }
+      Iterator& operator++() {
+        ++position_;
+        return *this;
+      }
+      Iterator operator++(int) { return Iterator(table_, position_++); }
+      bool operator==(const Iterator& other) const { return position_ == other.position_; }
+
+     private:
+      const DeviceTable* table_ = nullptr;
+      std::size_t position_ = 0;
+    };
+    explicit RecordRange(const DeviceTable& table) : table_(table) {}
+    Iterator begin() const { return Iterator(&table_, 0); }
+    Iterator end() const { return Iterator(&table_, kMaxDevices); }
+
+   private:
+    const DeviceTable& table_;
+  };
+  RecordRange Records() const { return RecordRange(*this); }
 
   // What every discovery does first: all records and DeviceCount to zero.
   void ClearRecords();
@@ -100,7 +127,12 @@ class DeviceTable {
   DeviceRecord& Selected() { return Record(SelectedDevice); }
 
  private:
-  std::array<DeviceRecord, kMaxDevices> records_{};
+  // The records, a block at a time, made when a record of the block is first handed out
+  // for writing: a few enclosures need a few dozen kilobytes, not the whole megabyte.
+  // A block stays where it is, so a reference to a record stays good.
+  static constexpr std::size_t kBlock = 16;
+  using Block = std::array<DeviceRecord, kBlock>;
+  std::array<std::unique_ptr<Block>, kMaxDevices / kBlock> blocks_;
   // One past the furthest record ever handed out for writing. Records beyond it are
   // still zero, so a clear stops there: clearing the whole megabyte would cost more
   // than a lone enclosure's discovery. It never shrinks, because a reference taken
@@ -108,7 +140,7 @@ class DeviceTable {
   std::size_t reached_ = 0;
 };
 
-// The table is large (about 1 MiB); keep it on the heap.
+// The table is large once full (about 1 MiB); keep it on the heap.
 std::unique_ptr<DeviceTable> MakeDeviceTable();
 
 }  // namespace duomark
