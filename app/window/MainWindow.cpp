@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "app/window/Captions.h"
+#include "app/window/GroupFrameStyle.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
 #include "app/window/SkinPicture.h"
@@ -17,10 +19,6 @@
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
 #include "ui_MainWindow.h"
-
-// The artwork is compiled into this static library, so its registration has to
-// be asked for explicitly; it is done once, outside any namespace.
-static void InitArtResources() { Q_INIT_RESOURCE(art); }
 
 namespace duomark::app {
 
@@ -89,8 +87,6 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       ui_(std::make_unique<Ui::MainWindow>()),
       services_(services) {
-  static const bool artReady = (InitArtResources(), true);
-  (void)artReady;
   ui_->setupUi(this);
   setFixedSize(kClientSize);
   move(kDesignPosition);
@@ -135,6 +131,12 @@ void MainWindow::setUpControls() {
   connect(u.minimiseButton, &SkinPicture::clicked, this, &QWidget::showMinimized);
   u.backgroundPicture->installEventFilter(this);
   u.workingArea->installEventFilter(this);
+  // The group boxes' frames without the style's PNG, whose reading would load every
+  // image plugin at start-up.
+  if (GroupFrameStyle* style = GroupFrameStyle::ForApplication()) {
+    style->setParent(this);
+    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setStyle(style);
+  }
   connectHandlers();
 }
 

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/window/BakedArt.h"
+
 namespace duomark::app {
 
 SkinPicture::SkinPicture(QWidget* parent) : QWidget(parent) {
@@ -12,15 +14,19 @@ SkinPicture::SkinPicture(QWidget* parent) : QWidget(parent) {
 void SkinPicture::setSource(const QString& resource) {
   if (resource == source_) return;
   source_ = resource;
-  renderer_.load(resource);
+  baked_ = FindBakedPicture(resource);
+  picture_ = QPicture();
+  if (baked_ != nullptr) picture_.setData(reinterpret_cast<const char*>(baked_->data), static_cast<uint>(baked_->size));
   update();
 }
 
 void SkinPicture::paintEvent(QPaintEvent*) {
-  if (!renderer_.isValid()) return;
+  if (baked_ == nullptr) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  renderer_.render(&painter, QRectF(rect()));
+  // The commands fill the SVG's view box; the control may be of another size.
+  painter.scale(width() / baked_->width, height() / baked_->height);
+  painter.drawPicture(0, 0, picture_);
 }
 
 void SkinPicture::mousePressEvent(QMouseEvent* event) {

@@ -1,15 +1,19 @@
-// A picture control of the skinned window: draws its SVG artwork scaled to the
-// control, so it stays sharp at any device pixel ratio, and reports presses.
+// A picture control of the skinned window: plays its artwork, baked at build time from
+// an SVG (see BakedArt.h), scaled to the control, so it stays sharp at any device pixel
+// ratio; and reports presses.
 #pragma once
 
+#include <QPicture>
 #include <QString>
-#include <QSvgRenderer>
 #include <QWidget>
 
 namespace duomark::app {
 
+struct BakedPicture;
+
 class SkinPicture : public QWidget {
   Q_OBJECT
+  // The SVG the artwork was baked from, as ":/art/NAME.svg".
   Q_PROPERTY(QString source READ source WRITE setSource)
 
  public:
@@ -30,7 +34,8 @@ class SkinPicture : public QWidget {
 
  private:
   QString source_;
-  QSvgRenderer renderer_;
+  const BakedPicture* baked_ = nullptr;
+  QPicture picture_;
   bool leftDown_ = false;
 };
 
