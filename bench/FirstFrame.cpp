@@ -1,8 +1,10 @@
-// Linked into both start-up probes: when the first top-level window has painted
-// its first frame, prints the moment (CLOCK_MONOTONIC, comparable across processes),
-// the resident memory, the window's size and class and, last, the texts of its
-// labels and buttons on one line, and ends the process at once. Its shutdown is no
-// part of start-up. The install tests preload it into the installed window.
+// Linked into both start-up probes: when the first top-level window has painted its
+// first whole frame, prints the moment (CLOCK_MONOTONIC, comparable across processes),
+// the resident memory, the moment of its very first frame, the window's size and class
+// and, last, the texts of its labels and buttons on one line, and ends the process at
+// once. Its shutdown is no part of start-up. A window with a "busy" property that is
+// true (the main window, before its first discovery is shown) has not painted a whole
+// frame yet. The install tests preload it into the installed window.
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
@@ -44,23 +46,24 @@ class FirstFrameWatcher : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
-      auto* widget = static_cast<QWidget*>(watched);
-      if (widget->isWindow() && widget->isVisible()) {
+      // Any widget's paint goes into its window's next frame.
+      QWidget* widget = static_cast<QWidget*>(watched)->window();
+      if (widget->isVisible()) {
+        if (firstNs_ == 0) firstNs_ = NowNs();
+        if (widget->property("busy").toBool()) return false;
         seen_ = true;
         const QSize size = widget->size();
         const QByteArray kind = widget->metaObject()->className();
         // Queued: runs once this paint and the flush of the frame that follows are done.
         QMetaObject::invokeMethod(
             this,
-            [size, kind, window = QPointer<QWidget>(widget)] {
-              timespec now{};
-              ::clock_gettime(CLOCK_MONOTONIC, &now);
+            [size, kind, first = firstNs_, window = QPointer<QWidget>(widget)] {
+              const long long now = NowNs();
               const long long rss = ResidentKb();
               // Gathered after the moment and the memory are taken, so as not to count.
               const QByteArray texts = window ? TextsOf(window) : QByteArray();
-              std::printf("frame_ns=%lld rss_kb=%lld size=%dx%d class=%s texts=%s\n",
-                          static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec, rss, size.width(),
-                          size.height(), kind.constData(), texts.constData());
+              std::printf("frame_ns=%lld rss_kb=%lld first_frame_ns=%lld size=%dx%d class=%s texts=%s\n", now, rss,
+                          first, size.width(), size.height(), kind.constData(), texts.constData());
               std::fflush(stdout);
               ::_exit(0);
             },
@@ -71,7 +74,13 @@ class FirstFrameWatcher : public QObject {
   }
 
  private:
+  static long long NowNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  }
   bool seen_ = false;
+  long long firstNs_ = 0;  // the very first frame, whole or not
 };
 
 void InstallFirstFrameWatcher() {

@@ -62,14 +62,16 @@ std::vector<Row> MakeRows() {
                     50});
     rows.push_back({run, "operation_ms", "  (the operation itself)", "ms", 1.0, TargetKind::Info, 0});
   }
-  rows.push_back({"startup", "time_ratio", "start-up to first frame / bare Qt window", "x", 1.0,
-                  TargetKind::AtMost, 1.5});
-  rows.push_back({"startup", "memory_ratio", "resident memory after start-up / bare Qt window", "x", 1.0,
+  rows.push_back({"startup", "time_ratio_text", "start-up to first whole frame / bare window with text", "x", 1.0,
                   TargetKind::AtMost, 1.3});
-  rows.push_back({"startup", "time_ratio_text", "  (start-up / bare window showing one line of text)", "x", 1.0,
+  rows.push_back({"startup", "memory_ratio_text", "resident memory after start-up / bare window with text", "x",
+                  1.0, TargetKind::AtMost, 1.2});
+  rows.push_back({"startup", "first_frame_ratio_text", "  (first frame, still discovering / the same)", "x", 1.0,
                   TargetKind::Info, 0});
-  rows.push_back({"startup", "memory_ratio_text", "  (memory / bare window showing one line of text)", "x", 1.0,
-                  TargetKind::Info, 0});
+  rows.push_back({"startup", "time_ratio", "  (start-up / bare Qt window without text)", "x", 1.0, TargetKind::Info,
+                  0});
+  rows.push_back({"startup", "memory_ratio", "  (memory / bare Qt window without text)", "x", 1.0, TargetKind::Info,
+                  0});
   rows.push_back({"rebuild_copy", "sectors_per_second", "emulator rebuild copy / default rebuild rate", "x",
                   1.0 / kEmulatedRebuildRate, TargetKind::AtLeast, 1.0});
   return rows;

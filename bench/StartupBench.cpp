@@ -1,8 +1,9 @@
 // Start-up of the window program next to a bare Qt window, both started here one
-// after the other: time from process start to the first frame shown (offscreen,
-// the program on the emulator's demo set), and resident memory at that moment.
-// Each probe prints its line from inside (FirstFrame.cpp); medians of a few
-// alternating runs are compared.
+// after the other: time from process start to the first whole frame shown (offscreen,
+// the program on the emulator's demo set: the frame that shows its first discovery),
+// and resident memory at that moment; the bare window once empty and once showing one
+// line of text, which brings in the fonts. Each probe prints its line from inside
+// (FirstFrame.cpp); medians of a few alternating runs are compared.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -30,7 +31,8 @@ constexpr const char* kBareProbe = "duomark-bare-window-probe";
 constexpr const char* kMainWindowClass = "duomark::app::MainWindow";
 
 struct Frame {
-  double ms = 0;  // from just before the process was started
+  double ms = 0;  // the first whole frame, from just before the process was started
+  double firstMs = 0;  // the very first frame (the window may still be at work)
   double rssMb = 0;
   std::string size;
   std::string windowClass;
@@ -87,13 +89,15 @@ std::optional<Frame> RunProbe(const std::string& path, const std::vector<std::st
 
   long long frameNs = 0;
   long long rssKb = 0;
+  long long firstNs = 0;
   char size[32] = {};
   char windowClass[128] = {};
-  if (std::sscanf(out.c_str(), "frame_ns=%lld rss_kb=%lld size=%31s class=%127s", &frameNs, &rssKb, size,
-                  windowClass) != 4) {
+  if (std::sscanf(out.c_str(), "frame_ns=%lld rss_kb=%lld first_frame_ns=%lld size=%31s class=%127s", &frameNs,
+                  &rssKb, &firstNs, size, windowClass) != 5) {
     return std::nullopt;
   }
-  return Frame{static_cast<double>(frameNs - start) / 1e6, static_cast<double>(rssKb) / 1024.0, size, windowClass};
+  return Frame{static_cast<double>(frameNs - start) / 1e6, static_cast<double>(firstNs - start) / 1e6,
+               static_cast<double>(rssKb) / 1024.0, size, windowClass};
 }
 
 double Median(std::vector<double> values) {
@@ -115,7 +119,7 @@ void Startup(benchmark::State& state) {
                                         "QT_QPA_PLATFORM=offscreen"};
 
   const int pairs = QuickMode() ? 1 : 7;
-  std::vector<double> programMs, bareMs, programMb, bareMb, textMs, textMb;
+  std::vector<double> programMs, programFirstMs, bareMs, programMb, bareMb, textMs, textMb;
   for (auto _ : state) {
     // The first pair only warms the file cache; the main window's size sets the bare one's.
     const auto first = RunProbe(program, {}, env);
@@ -133,6 +137,7 @@ void Startup(benchmark::State& state) {
       }
       if (i == 0) continue;
       programMs.push_back(p->ms);
+      programFirstMs.push_back(p->firstMs);
       bareMs.push_back(b->ms);
       programMb.push_back(p->rssMb);
       bareMb.push_back(b->rssMb);
@@ -141,13 +146,18 @@ void Startup(benchmark::State& state) {
     }
   }
   state.counters["program_ms"] = Median(programMs);
+  state.counters["program_first_frame_ms"] = Median(programFirstMs);
+  state.counters["text_ms"] = Median(textMs);
   state.counters["bare_ms"] = Median(bareMs);
   state.counters["time_ratio"] = Median(programMs) / Median(bareMs);
   state.counters["program_rss_mb"] = Median(programMb);
+  state.counters["text_rss_mb"] = Median(textMb);
   state.counters["bare_rss_mb"] = Median(bareMb);
   state.counters["memory_ratio"] = Median(programMb) / Median(bareMb);
   // The same against a bare window that shows one line of text: what the fonts cost.
   state.counters["time_ratio_text"] = Median(programMs) / Median(textMs);
+  // The window is on screen before its first discovery is shown.
+  state.counters["first_frame_ratio_text"] = Median(programFirstMs) / Median(textMs);
   state.counters["memory_ratio_text"] = Median(programMb) / Median(textMb);
 }
 
