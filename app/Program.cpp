@@ -60,7 +60,8 @@ ShellServices SystemServices(Prompter& prompter, SingleInstance& instance) {
 std::unique_ptr<MainWindow> StartMainWindow(const ShellServices& services) {
   auto window = std::make_unique<MainWindow>(services);
   if (window->bindingFailed()) return nullptr;
-  window->createViewer();
+  // The sector viewer is made on first use: its text views would cost start-up a
+  // megabyte for a window that nothing shows.
   window->show();
   return window;
 }

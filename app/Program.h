@@ -13,9 +13,9 @@ class SingleInstance;
 // user's locale and the texts beside the executable.
 ShellServices SystemServices(Prompter& prompter, SingleInstance& instance);
 
-// Builds the main window (binding, set-up, creation steps), then the hidden viewer,
-// then shows the main window, which runs the first discovery. Null when the
-// bridge library could not be bound; the user has then been told.
+// Builds the main window (binding, set-up, creation steps) and shows it; once on screen
+// it runs the first discovery. Null when the bridge library could not be bound; the user
+// has then been told.
 std::unique_ptr<MainWindow> StartMainWindow(const ShellServices& services);
 
 // Lets the window's events run until it shows its first discovery (it runs once the

@@ -413,7 +413,7 @@ void MainWindow::showDiscovery() {
   auto& u = *ui_;
   u.deviceList->clear();
   for (const Enclosure& enclosure : enclosures) u.deviceList->addItem(ToQString(enclosure.label));
-  fillDeviceTree(session_->Tree());
+  u.deviceTree->setNodes(session_->Tree());
   // The enclosure the user works on stays shown while it is attached, and is shown
   // again when it returns from a restart: the list's order changes as enclosures come
   // and go, and the first one may be another enclosure.
@@ -428,20 +428,6 @@ void MainWindow::showDiscovery() {
   u.arrayModeLabel->show();
   showSelectedStatus();
   Q_EMIT discoveryFinished();
-}
-
-void MainWindow::fillDeviceTree(const std::vector<TreeNode>& tree) {
-  QTreeWidget* view = ui_->deviceTree;
-  view->clear();
-  std::function<void(QTreeWidgetItem*, const TreeNode&)> add = [&add](QTreeWidgetItem* parent, const TreeNode& node) {
-    auto* item = new QTreeWidgetItem(parent, QStringList(ToQString(node.text)));
-    for (const TreeNode& child : node.children) add(item, child);
-  };
-  for (const TreeNode& node : tree) {
-    auto* item = new QTreeWidgetItem(view, QStringList(ToQString(node.text)));
-    for (const TreeNode& child : node.children) add(item, child);
-  }
-  view->expandAll();
 }
 
 void MainWindow::showNoDevice() {
@@ -482,7 +468,7 @@ void MainWindow::showNoDevice() {
   SetLabelColour(u.rebuildDisk1Label, false);
   SetLabelColour(u.rebuildDisk2Label, false);
   hotSwapTimer_.stop();
-  u.deviceTree->clear();
+  u.deviceTree->setNodes({});
 }
 
 void MainWindow::showSelectedStatus() {

@@ -69,7 +69,7 @@ class MainWindow : public QWidget {
   // and the program ends without showing this window.
   bool bindingFailed() const { return bindingFailed_; }
 
-  // The hidden viewer window, made once after this window exists.
+  // The hidden viewer window, made on first use.
   void createViewer();
   RaidInfoDialog* viewer() const { return viewer_; }
 
@@ -166,7 +166,6 @@ class MainWindow : public QWidget {
   // The list, the tree and the status after a discovery the session ran.
   void showDiscovery();
   void showNoDevice();
-  void fillDeviceTree(const std::vector<TreeNode>& tree);
   // A disk was pulled or inserted, and the session has handled it and rediscovered.
   void showHotSwap();
   // Runs one operation of the session and reports its outcome. Once its first question

@@ -91,8 +91,11 @@ void MainWindowTest::initialStates() {
   QCOMPARE(texts, QStringList({"Raid 0", "Raid 1", "Span", "JBOD"}));
   QVERIFY(items[1]->isChecked());
   QVERIFY(u.includeMbrCheck->isChecked());
-  QCOMPARE(u.deviceTree->indentation(), 19);
-  QCOMPARE(u.deviceTree->editTriggers(), QAbstractItemView::NoEditTriggers);
+  // The tree control is made when the information view first shows it.
+  QVERIFY(!u.deviceTree->made());
+  QCOMPARE(u.deviceTree->tree()->indentation(), 19);
+  QCOMPARE(u.deviceTree->tree()->editTriggers(), QAbstractItemView::NoEditTriggers);
+  QVERIFY(u.deviceTree->tree()->isHeaderHidden());
   QCOMPARE(u.progressBar->minimum(), 0);
   QCOMPARE(u.progressBar->maximum(), 100);
   // The rebuild indicators are moved to cover their buttons exactly.
@@ -142,7 +145,7 @@ void MainWindowTest::startUpRunsInOrder() {
     hook = QObject::connect(seen, &MainWindow::discoveryFinished, [&] {
       log << QStringLiteral("discovery visible=%1 viewer=%2 caption=%3 masked=%4")
                  .arg(seen->isVisible())
-                 .arg(seen->viewer() != nullptr && !seen->viewer()->isVisible())
+                 .arg(seen->viewer() != nullptr)
                  .arg(seen->ui().refreshButton->text())
                  .arg(!seen->mask().isEmpty());
     });
@@ -157,7 +160,7 @@ void MainWindowTest::startUpRunsInOrder() {
   QVERIFY(WaitForFirstDiscovery(*window));
   QCOMPARE(seen, window.get());
   QCOMPARE(log, QStringList({"bind", "register page=0 caption=Refresh textsEmpty=1 masked=0", "locale",
-                             "discovery visible=1 viewer=1 caption=Aktualisieren masked=1"}));
+                             "discovery visible=1 viewer=0 caption=Aktualisieren masked=1"}));
   QCOMPARE(window->discoveryCount(), 1);
   QCOMPARE(window->currentView(), View::Configuration);
   QVERIFY(shell.prompter.prompts.empty());

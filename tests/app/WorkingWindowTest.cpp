@@ -105,7 +105,7 @@ void WorkingWindowTest::emptyEmulatorShowsNoDevice() {
   QVERIFY(!u.applyButton->isEnabled());
   QVERIFY(!u.deleteArrayButton->isEnabled());
   QVERIFY(!u.disk1CapacityBar->isVisible());
-  QCOMPARE(u.deviceTree->topLevelItemCount(), 0);
+  QCOMPARE(u.deviceTree->tree()->topLevelItemCount(), 0);
   QVERIFY(e.prompter.prompts.empty());
 }
 
@@ -116,8 +116,8 @@ void WorkingWindowTest::createMirrorThenDeleteIt() {
   auto& u = e.window->ui();
   QCOMPARE(u.deviceList->count(), 1);
   QCOMPARE(u.deviceList->itemText(0), QStringLiteral("DUOMARK    (SN: 0xTST0001)"));
-  QCOMPARE(u.deviceTree->topLevelItem(0)->text(0), QStringLiteral("Device 1 (USB)"));
-  QVERIFY(u.deviceTree->topLevelItem(0)->isExpanded());
+  QCOMPARE(u.deviceTree->tree()->topLevelItem(0)->text(0), QStringLiteral("Device 1 (USB)"));
+  QVERIFY(u.deviceTree->tree()->topLevelItem(0)->isExpanded());
   QCOMPARE(u.disk1ModelEdit->text(), QStringLiteral("ALPHA500"));
   QCOMPARE(u.disk2SerialEdit->text(), QStringLiteral("B0002"));
   QCOMPARE(u.disk1SizeEdit->text(), QStringLiteral("465 GB"));
