@@ -20,6 +20,7 @@
 #include "bridge/BridgeLibrary.h"
 #include "emulator/ControlTool.h"
 #include "emulator/StateStore.h"
+#include "protocol/TimeStamp.h"
 
 namespace {
 
@@ -130,6 +131,18 @@ int main(int argc, char** argv) {
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
   QDir().mkpath(out.path());
+  // Every sector is stamped with one time, so that two runs draw the same pictures: the
+  // labels "Old" and "New" follow the stamps, which would otherwise follow the seconds.
+  duomark::SetLocalClock([] {
+    std::tm fixed{};
+    fixed.tm_year = 2024 - 1900;
+    fixed.tm_mon = 0;
+    fixed.tm_mday = 2;
+    fixed.tm_hour = 3;
+    fixed.tm_min = 4;
+    fixed.tm_sec = 5;
+    return fixed;
+  });
   Emulator emu;
   Renderer renderer(out);
   bool ok = emu.Run("init");
