@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -156,6 +157,19 @@ std::int64_t MeasureShimOverhead() {
   return rounds[rounds.size() / 2];
 }
 
+// Runs `change` on the emulator's state in `dir`, as the control tool would.
+void ChangeEmulator(const std::string& dir,
+                    const std::function<void(emu::StateStore&, emu::Firmware&, emu::Control&)>& change) {
+  emu::StateStore store(dir);
+  emu::StoreSession session(store, emu::StateStore::WhenMissing::CreateEmpty);
+  if (!session.Ok()) throw std::runtime_error("emulator set-up: " + session.Error());
+  std::vector<emu::DiskEvent> events;
+  emu::Firmware firmware(store, events);
+  emu::Control control(store, firmware);
+  change(store, firmware, control);
+  store.Changed();
+}
+
 }  // namespace
 
 bool QuickMode() { return quickMode; }
@@ -173,29 +187,24 @@ TempFolder::~TempFolder() {
 }
 
 void AddEnclosures(const std::string& dir, EnclosureKind kind, int count, std::int64_t latencyUs) {
-  emu::StateStore store(dir);
-  emu::StoreSession session(store, emu::StateStore::WhenMissing::CreateEmpty);
-  if (!session.Ok()) throw std::runtime_error("emulator set-up: " + session.Error());
-  std::vector<emu::DiskEvent> events;
-  emu::Firmware firmware(store, events);
-  emu::Control control(store, firmware);
-  for (int i = 0; i < count; ++i) {
-    int number = 0;
-    Check(control.AddEnclosure({}, number));
-    emu::DiskOptions disk;
-    disk.sectors = kDiskSectors;
-    Check(control.AddDisk(number, 1, disk));
-    Check(control.AddDisk(number, 2, disk));
-    emu::SetOptions set;
-    set.latencyUs = latencyUs;
-    // A running rebuild stays at its start: progress queries then cost no copying.
-    if (kind == EnclosureKind::RebuildingMirror) set.rebuildRate = 0;
-    Check(control.Set(number, set));
-    emu::Enclosure& e = store.State().enclosures[static_cast<std::size_t>(number - 1)];
-    Configure(firmware, e, kind);
-    firmware.PowerOn(e);
-  }
-  store.Changed();
+  ChangeEmulator(dir, [&](emu::StateStore& store, emu::Firmware& firmware, emu::Control& control) {
+    for (int i = 0; i < count; ++i) {
+      int number = 0;
+      Check(control.AddEnclosure({}, number));
+      emu::DiskOptions disk;
+      disk.sectors = kDiskSectors;
+      Check(control.AddDisk(number, 1, disk));
+      Check(control.AddDisk(number, 2, disk));
+      emu::SetOptions set;
+      set.latencyUs = latencyUs;
+      // A running rebuild stays at its start: progress queries then cost no copying.
+      if (kind == EnclosureKind::RebuildingMirror) set.rebuildRate = 0;
+      Check(control.Set(number, set));
+      emu::Enclosure& e = store.State().enclosures[static_cast<std::size_t>(number - 1)];
+      Configure(firmware, e, kind);
+      firmware.PowerOn(e);
+    }
+  });
 }
 
 void AddDemoSet(const std::string& dir) {
@@ -208,13 +217,9 @@ void AddDemoSet(const std::string& dir) {
 }
 
 void HoldCommand(const std::string& dir, int number, const std::string& kind, int disk, std::int64_t ms) {
-  emu::StateStore store(dir);
-  emu::StoreSession session(store, emu::StateStore::WhenMissing::CreateEmpty);
-  if (!session.Ok()) throw std::runtime_error("emulator set-up: " + session.Error());
-  std::vector<emu::DiskEvent> events;
-  emu::Firmware firmware(store, events);
-  emu::Control control(store, firmware);
-  Check(control.Hang(number, kind, disk, 1, ms));
+  ChangeEmulator(dir, [&](emu::StateStore&, emu::Firmware&, emu::Control& control) {
+    Check(control.Hang(number, kind, disk, 1, ms));
+  });
 }
 
 UseFolder::UseFolder(const std::string& dir) { ::setenv("DUOMARK_EMU_DIR", dir.c_str(), 1); }

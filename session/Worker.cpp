@@ -41,17 +41,19 @@ void Worker::Loop() {
       task = std::move(work_.front());
       work_.pop_front();
     }
-    try {
-      task->run();
-    } catch (...) {
-      task->error = std::current_exception();
-    }
-    {
-      std::lock_guard lock(mutex_);
-      task->done = true;
-    }
+    Perform(*task);
     host_.Wake();
   }
+}
+
+void Worker::Perform(Task& task) {
+  try {
+    task.run();
+  } catch (...) {
+    task.error = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  task.done = true;
 }
 
 void Worker::Run(const std::function<void()>& work) {
@@ -79,15 +81,7 @@ bool Worker::RunStepsAndCheck(const std::shared_ptr<Task>& task) {
       step = std::move(steps_.front());
       steps_.pop_front();
     }
-    try {
-      step->run();
-    } catch (...) {
-      step->error = std::current_exception();
-    }
-    {
-      std::lock_guard lock(mutex_);
-      step->done = true;
-    }
+    Perform(*step);
     changed_.notify_all();
   }
 }

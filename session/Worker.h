@@ -67,6 +67,8 @@ class Worker {
     std::exception_ptr error;
   };
   void Loop();
+  // Runs `task` here, keeps what it throws, and marks it done.
+  void Perform(Task& task);
   // Runs the steps handed back so far; true when `task` is done.
   bool RunStepsAndCheck(const std::shared_ptr<Task>& task);
 
