@@ -15,13 +15,19 @@ class ClockedEvents : public DeviceEventSource {
  public:
   ClockedEvents(const std::string& dir, Clock& clock) : clock_(clock) { opened_ = listener_.Open(dir); }
   bool Opened() const { return opened_; }
-  std::optional<emu::DiskEvent> Wait(std::int64_t timeoutMs) override {
-    if (auto event = listener_.ReadPending()) return event;
+  std::optional<DeviceChange> Wait(std::int64_t timeoutMs) override {
+    if (auto event = listener_.ReadPending()) return Converted(*event);
     clock_.SleepMs(timeoutMs);
-    return listener_.ReadPending();
+    if (auto event = listener_.ReadPending()) return Converted(*event);
+    return std::nullopt;
   }
 
  private:
+  static DeviceChange Converted(const emu::DiskEvent& event) {
+    return {event.kind == emu::DiskEvent::Kind::Arrival ? DeviceChange::Kind::Arrival : DeviceChange::Kind::Removal,
+            event.device, event.port};
+  }
+
   emu::EventListener listener_;
   Clock& clock_;
   bool opened_ = false;
