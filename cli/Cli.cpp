@@ -329,7 +329,10 @@ int Runner::Create(const std::string& enc, const std::string& modeWord, bool ove
   // The Over 2TB question comes first, as the option is set before the mode is applied.
   if (status && status->allowed.apply && over2TB && !session_.ConfirmOver2TB())
     return Finish({OutcomeKind::Declined, {}, false}, noWait, key);
-  return Finish(session_.Apply(key, choice, over2TB), noWait, key);
+  Outcome outcome = session_.Apply(key, choice, over2TB);
+  // The window's Over 2TB box is an option here: name it.
+  if (outcome.kind == OutcomeKind::NotOffered && choice == kJbodChoice && !over2TB) outcome.message += ": add --over-2tb";
+  return Finish(outcome, noWait, key);
 }
 
 int Runner::Delete(const std::string& enc, int disk, bool yes, bool noWait) {
