@@ -27,7 +27,6 @@ class ClockedEvents : public DeviceEventSource {
     return {event.kind == emu::DiskEvent::Kind::Arrival ? DeviceChange::Kind::Arrival : DeviceChange::Kind::Removal,
             event.device, event.port};
   }
-
   emu::EventListener listener_;
   Clock& clock_;
   bool opened_ = false;

@@ -222,6 +222,8 @@ TEST_F(EmulatorScenario, RebuildFromDisk2RunsToAHealthyMirrorWithIdenticalData) 
   const Sector blank{};
   ASSERT_TRUE(WriteRaidInfoSector(Record().DevicePath, blank.data(), 512, Record().DiskMaxLba[0], 0, Record().Is1394,
                                   Record().Ports[0].Lba48));
+  // The session sees the change before it restarts the bridge to take it up.
+  Refresh();
   ASSERT_TRUE(session_.WarmBoot(key_).Ok());
   AfterWarmBoot();
   WriteDisk(1, 5000, Pattern(0x21));
