@@ -221,8 +221,9 @@ void Watcher::ShowAll(std::int64_t nowMs) {
     const auto now = seen.find(key);
     const std::optional<EnclosureFacts> before = was == known_.end() ? std::nullopt : std::optional(was->second);
     std::optional<EnclosureFacts> after = now == seen.end() ? std::nullopt : std::optional(now->second);
-    if (after && before)
-      after->awaitingRecovery = (before->degraded || before->broken || before->awaitingRecovery) && after->rebuilding;
+    // A mirror is rebuilt only when it was not whole, also when watch first sees it
+    // rebuilding: it recovers when the rebuild is over.
+    if (after) after->awaitingRecovery = after->rebuilding;
     for (WatchEvent& event : ChangesOf(before, after, texts, !started_)) {
       // The hot-swap check saw this change first: its words go with it.
       if (hotSwapped_.count(key) && (event.kind == "disk-removed" || event.kind == "disk-inserted"))

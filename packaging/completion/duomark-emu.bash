@@ -14,8 +14,8 @@ _duomark_emu() {
   # Options after each command, and those of them that take a value.
   local -A options=(
     [init]="--demo"
-    [add-enclosure]="--transport --chip --name --serial"
-    [add-disk]="--sectors --model --serial --no-lba48"
+    [add-enclosure]="--transport --chip --name --serial --name-hex --serial-hex"
+    [add-disk]="--sectors --model --serial --model-hex --serial-hex --no-lba48"
     [fail]="--disk --times"
     [set]="--boot-delay --rebuild-rate --latency-us"
     [show]="--json"
@@ -28,7 +28,7 @@ _duomark_emu() {
   local kinds="config-read config-write flush lba-write warm-boot register-read inquiry
     identify progress sector-read sector-write capacity tail model-name list
     GetUsbIdList KVGetModelNameEx KVInquiryEx ATACBExecuteEx KVScsiCdbPassThroughEx"
-  local valued=" --dir --transport --chip --name --serial --sectors --model --disk --times
+  local valued=" --dir --transport --chip --name --serial --name-hex --serial-hex --model-hex --sectors --model --disk --times
     --boot-delay --rebuild-rate --latency-us "
   COMPREPLY=()
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bridge/Commands.h"
-#include "bridge/DiskIdentity.h"
+#include "protocol/AtaIdentity.h"
 #include "tests/support/RecordingBridge.h"
 
 namespace duomark {

@@ -22,11 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/BridgeLibrary.h"
-#include "bridge/DiskIdentity.h"
-#include "bridge/RaidInfoSector.h"
 #include "cli/Cli.h"
 #include "cli/Services.h"
-#include "tests/devices/LogicFixture.h"
+#include "protocol/RaidInfoSector.h"
+#include "protocol/TimeStamp.h"
+#include "tests/support/LogicFixture.h"
 #include "tests/support/BoundLibraryTest.h"
 #include "tests/emulator/EmulatorTestSupport.h"
 

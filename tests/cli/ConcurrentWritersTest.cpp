@@ -63,7 +63,9 @@ class ConcurrentWriters : public CliTest {
     const int code = Finish(del.pid);
     kill(other.pid, signal);
     const int otherCode = Finish(other.pid);
-    if (signal == SIGTERM) EXPECT_EQ(otherCode, 0) << Text(other.err);
+    if (signal == SIGTERM) {
+      EXPECT_EQ(otherCode, 0) << Text(other.err);
+    }
 
     ExpectNoInterleaving(Writes());
     const Sector disk1 = ConfigSector(1, 1);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/DiskIdentity.h"
+#include "protocol/TimeStamp.h"
 #include "platform/LanguageCode.h"
 
 namespace duomark::platform {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "devices/DeviceRecord.h"
+#include "model/DeviceRecord.h"
 
 namespace duomark {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "devices/Discovery.h"
-#include "tests/devices/LogicFixture.h"
+#include "ops/Discovery.h"
+#include "tests/support/LogicFixture.h"
 
 namespace duomark {
 namespace {
