@@ -229,16 +229,8 @@ class CliTest : public duomark::testing::BoundLibraryTest {
     return std::string(reinterpret_cast<const char*>(s.data() + sector::kTimeStamp), 14);
   }
 
-  // The enclosure locks of this test's processes, apart from those of tests running beside it.
-  static std::string PrivateFolder(const std::string& path) {
-    std::filesystem::create_directories(path);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    return path;
-  }
-
   emu::test::TempFolder folder_;
   emu::test::ScopedEnv dirEnv_{"DUOMARK_EMU_DIR", folder_.Path()};
-  emu::test::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", PrivateFolder(folder_.Path() + "/run")};
   std::string tracePath_ = folder_.Path() + "/trace.jsonl";
   emu::test::ScopedEnv traceEnv_{"DUOMARK_EMU_TRACE", tracePath_};
   emu::test::ScopedEnv zoneEnv_{"TZ", "UTC"};
