@@ -92,7 +92,7 @@ TEST_F(EndToEndTest, DiscoveryOfTheDemoSet) {
   }
   // The 1394 disk was read through the two-step form: a 3 TB disk needs 48-bit reads.
   EXPECT_EQ(Record(2).DiskMaxLba[0], 5860533167u);
-  EXPECT_EQ(Record(2).Ports[0].Lba48 != 0, true);
+  EXPECT_TRUE(Record(2).Ports[0].Lba48);
 }
 
 TEST_F(EndToEndTest, OnlyTheKeptChipFamiliesAreListed) {
