@@ -25,11 +25,11 @@ EnclosureFacts FactsOf(const Enclosure& enclosure, const DeviceRecord& record, c
   facts.serial = enclosure.serial;
   facts.number = enclosure.number;
   facts.attached = true;
-  for (int p = 0; p < 2; ++p) facts.present[static_cast<std::size_t>(p)] = record.Ports[p].Present != 0;
+  for (int p = 0; p < 2; ++p) facts.present[static_cast<std::size_t>(p)] = record.Ports[p].Present;
   facts.mode = record.Mode;
-  facts.degraded = record.Degraded != 0;
-  facts.broken = record.Broken != 0;
-  facts.rebuilding = record.RebuildActive != 0;
+  facts.degraded = record.Degraded;
+  facts.broken = record.Broken;
+  facts.rebuilding = record.RebuildActive;
   facts.rebuildSource = record.RebuildSourcePort;
   facts.state = StateWord(record);
   if (facts.degraded) {

@@ -18,7 +18,7 @@ std::string SerialOf(const DeviceRecord& record) {
 
 std::array<MemberExtent, kPortSlots> MemberExtents(const DeviceRecord& record) {
   std::array<MemberExtent, kPortSlots> members{};
-  for (int p = 0; p < kPortSlots; ++p) members[static_cast<std::size_t>(p)] = {record.Ports[p].Present != 0, record.DiskMaxLba[p]};
+  for (int p = 0; p < kPortSlots; ++p) members[static_cast<std::size_t>(p)] = {record.Ports[p].Present, record.DiskMaxLba[p]};
   return members;
 }
 
