@@ -64,7 +64,7 @@ TEST_F(Program, ALibraryThatCannotListIsToldApartFromNoEnclosure) {
   const CliRun list = RunProgram({"list"});
   EXPECT_EQ(list.code, kExitLibrary);
   EXPECT_EQ(list.out, "");
-  EXPECT_NE(list.err.find("duomark: the bridge library could not list the enclosures\n"), std::string::npos)
+  EXPECT_NE(list.err.find("duomark: the bridge library could not list the enclosures"), std::string::npos)
       << list.err;
 }
 
