@@ -38,32 +38,23 @@ class TextsTest : public QObject {
 };
 
 void TextsTest::localeIdentifierChoosesTheSection_data() {
-  QTest::addColumn<int>("language");
-  QTest::addColumn<int>("territory");
-  QTest::addColumn<int>("identifier");
+  QTest::addColumn<QString>("locale");
   QTest::addColumn<QString>("code");
-  QTest::newRow("zh_TW") << int(QLocale::Chinese) << int(QLocale::Taiwan) << 1028 << "CHT";
-  QTest::newRow("zh_CN") << int(QLocale::Chinese) << int(QLocale::China) << 2052 << "CHS";
-  QTest::newRow("zh_HK") << int(QLocale::Chinese) << int(QLocale::HongKong) << 3076 << "ENG";
-  QTest::newRow("ja_JP") << int(QLocale::Japanese) << int(QLocale::Japan) << 1041 << "JPN";
-  QTest::newRow("de_DE") << int(QLocale::German) << int(QLocale::Germany) << 1031 << "DEU";
-  QTest::newRow("de_CH") << int(QLocale::German) << int(QLocale::Switzerland) << 2055 << "ENG";
-  QTest::newRow("de_AT") << int(QLocale::German) << int(QLocale::Austria) << 3079 << "ENG";
-  QTest::newRow("fr_FR") << int(QLocale::French) << int(QLocale::France) << 1036 << "FRN";
-  QTest::newRow("fr_CA") << int(QLocale::French) << int(QLocale::Canada) << 3084 << "ENG";
-  QTest::newRow("en_US") << int(QLocale::English) << int(QLocale::UnitedStates) << 1033 << "ENG";
-  QTest::newRow("nl_NL") << int(QLocale::Dutch) << int(QLocale::Netherlands) << 1033 << "ENG";
-  QTest::newRow("C") << int(QLocale::C) << int(QLocale::AnyTerritory) << 1033 << "ENG";
+  // Chinese goes by its script, every other language by the language alone.
+  for (const char* name : {"zh_TW", "zh_HK", "zh_MO", "zh_Hant_CN"}) QTest::newRow(name) << name << "CHT";
+  for (const char* name : {"zh_CN", "zh_SG", "zh_Hans_HK"}) QTest::newRow(name) << name << "CHS";
+  for (const char* name : {"de_DE", "de_CH", "de_AT", "de_BE"}) QTest::newRow(name) << name << "DEU";
+  for (const char* name : {"fr_FR", "fr_CA", "fr_BE", "fr_SN"}) QTest::newRow(name) << name << "FRN";
+  QTest::newRow("ja_JP") << "ja_JP" << "JPN";
+  for (const char* name : {"en_US", "en_GB", "nl_NL", "ko_KR", "C"}) QTest::newRow(name) << name << "ENG";
 }
 
 void TextsTest::localeIdentifierChoosesTheSection() {
-  QFETCH(int, language);
-  QFETCH(int, territory);
-  QFETCH(int, identifier);
+  QFETCH(QString, locale);
   QFETCH(QString, code);
-  const int got = LocaleIdentifierFor(QLocale::Language(language), QLocale::Territory(territory));
-  QCOMPARE(got, identifier);
-  QCOMPARE(QString::fromLatin1(platform::LanguageCodeFor(got)), code);
+  const QLocale parsed(locale);
+  QCOMPARE(parsed.name().left(2), locale.left(2));  // Qt knows the locale
+  QCOMPARE(QString::fromLatin1(platform::LanguageCodeFor(LocaleIdentifierFor(parsed))), code);
 }
 
 void TextsTest::noFilesGiveEveryDefault() {
@@ -96,10 +87,11 @@ void TextsTest::partialSectionsAndEmptyValues() {
   WriteFile(dir.filePath(QStringLiteral("GUI.ini")), "[DEU]\nHotSwapMsg=wrong file\n");
   QCOMPARE(ToQString(LoadTexts(dir.path(), 1031).HotSwapMsg), QStringLiteral("Achtung! Wechsel."));
 
-  // German (Switzerland) reads the ENG section.
-  const Texts swiss = LoadTexts(dir.path(), 2055);
-  QCOMPARE(ToQString(swiss.HotSwapMsg), QStringLiteral("eng"));
-  QCOMPARE(ToQString(swiss.WarningMsg), QStringLiteral("Warning"));
+  // German (Switzerland) reads the German section, Dutch the ENG section.
+  QCOMPARE(ToQString(LoadTexts(dir.path(), 2055).HotSwapMsg), QStringLiteral("Achtung! Wechsel."));
+  const Texts dutch = LoadTexts(dir.path(), 1043);
+  QCOMPARE(ToQString(dutch.HotSwapMsg), QStringLiteral("eng"));
+  QCOMPARE(ToQString(dutch.WarningMsg), QStringLiteral("Warning"));
 }
 
 void TextsTest::legacyFilesUseTheLanguagesCodePage() {
