@@ -10,12 +10,14 @@
 #include <QWindow>
 #include <utility>
 
+#include "app/texts/QtTranslations.h"
 #include "app/window/Captions.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
 #include "app/window/SkinPicture.h"
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
+#include "platform/LanguageCode.h"
 #include "ui_MainWindow.h"
 
 // The artwork is compiled into this static library, so its registration has to
@@ -212,6 +214,9 @@ void MainWindow::onCreate() {
   }
   localeIdentifier_ = services_.localeIdentifier();
   texts_ = LoadTexts(services_.textFolder, localeIdentifier_);
+  // The buttons of the message boxes speak the language of the texts.
+  if (LoadQtTranslation(qtTranslator_, platform::LanguageCodeFor(localeIdentifier_), QtTranslationFolders()))
+    QCoreApplication::installTranslator(&qtTranslator_);
   questions_ = std::make_unique<WindowQuestions>(*this, *services_.prompter);
   LockPolicy locks;
   locks.program = "tarnwick-duomark";

@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -177,6 +178,7 @@ class MainWindow : public QWidget {
   bool bindingFailed_ = false;
   int localeIdentifier_ = 0;
   duomark::Texts texts_ = EmptyTexts();
+  QTranslator qtTranslator_;  // Qt's own texts in the language of texts_
   std::unique_ptr<WindowQuestions> questions_;
   std::unique_ptr<duomark::Session> session_;
   std::string key_;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,6 +68,7 @@ class MainWindowTest : public QObject {
   void minimisePicture();
   void roundedShape();
   void germanCaptionsOnTheButtons();
+  void messageBoxesSpeakTheTextsLanguage();
 };
 
 void MainWindowTest::initialStates() {
@@ -323,6 +325,34 @@ void MainWindowTest::germanCaptionsOnTheButtons() {
   // Not localised.
   QCOMPARE(u.jbodChoice->text(), QStringLiteral("JBOD"));
   QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick Duomark 2"));
+}
+
+void MainWindowTest::messageBoxesSpeakTheTextsLanguage() {
+  // The buttons of a real box, read while it is open; then No is pressed.
+  const auto buttonsOfABox = [](QWidget* owner) {
+    QStringList buttons;
+    QTimer::singleShot(0, [&buttons] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No}) buttons << box->button(b)->text();
+      box->button(QMessageBox::No)->click();
+    });
+    MessageBoxPrompter prompter;
+    const bool yes = prompter.Ask(owner, QStringLiteral("title"), QStringLiteral("text"));
+    return yes ? QStringList() : buttons;
+  };
+  {
+    FakeShell shell;
+    shell.locale = 2055;  // German (Switzerland)
+    MainWindow window(shell.Services());
+    QCOMPARE(buttonsOfABox(&window), QStringList({"&Ja", "&Nein"}));
+  }
+  FakeShell shell;
+  shell.locale = 1041;
+  auto window = std::make_unique<MainWindow>(shell.Services());
+  QCOMPARE(buttonsOfABox(window.get()), QStringList({"はい(&Y)", "いいえ(&N)"}));
+  window.reset();
+  QCOMPARE(buttonsOfABox(nullptr), QStringList({"&Yes", "&No"}));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,10 +1,13 @@
 // Language choice, the 35 texts with their defaults, the shipped translations
 // and the caption joins.
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/platform/UserLocale.h"
+#include "app/texts/QtTranslations.h"
 #include "app/texts/TextTable.h"
 #include "app/window/Captions.h"
 #include "platform/LanguageCode.h"
@@ -35,6 +38,9 @@ class TextsTest : public QObject {
   void shippedTranslationsAreComplete();
   void captionsJoinWithoutBlanks_data();
   void captionsJoinWithoutBlanks();
+  void qtCataloguesFollowTheLanguage_data();
+  void qtCataloguesFollowTheLanguage();
+  void qtCataloguesBesideTheProgramComeFirst();
 };
 
 void TextsTest::localeIdentifierChoosesTheSection_data() {
@@ -163,6 +169,49 @@ void TextsTest::captionsJoinWithoutBlanks() {
                                 "Rebuild==>",       "<==Rebuild",        "Rebuild==>",
                                 "<==Rebuild",       "Over 2TB"};
   QCOMPARE(got, expected);
+}
+
+void TextsTest::qtCataloguesFollowTheLanguage_data() {
+  QTest::addColumn<QString>("code");
+  QTest::addColumn<QString>("yes");
+  QTest::addColumn<QString>("save");
+  QTest::newRow("DEU") << "DEU" << "&Ja" << "Speichern";
+  QTest::newRow("FRN") << "FRN" << "&Oui" << "Enregistrer";
+  QTest::newRow("JPN") << "JPN" << "はい(&Y)" << "保存";
+  QTest::newRow("CHS") << "CHS" << "是(&Y)" << "保存";
+  QTest::newRow("CHT") << "CHT" << "是(&Y)" << "儲存";
+  QTest::newRow("ENG") << "ENG" << "&Yes" << "Save";
+}
+
+void TextsTest::qtCataloguesFollowTheLanguage() {
+  QFETCH(QString, code);
+  QFETCH(QString, yes);
+  QFETCH(QString, save);
+  QTranslator translator;
+  const bool loaded = LoadQtTranslation(translator, code.toStdString(), QtTranslationFolders());
+  QVERIFY2(loaded == (code != QLatin1String("ENG")),
+           "Qt's catalogues are missing: scripts/deps.sh installs them (qt6-translations-l10n)");
+  QVERIFY(QCoreApplication::installTranslator(&translator) == loaded);
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Save"), save);
+}
+
+void TextsTest::qtCataloguesBesideTheProgramComeFirst() {
+  // As windeployqt lays them out: qt_<lang>.qm in a folder of the program's. The
+  // French catalogue under the German name shows which one was read.
+  QTemporaryDir beside;
+  const QString system = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  QVERIFY(QFile::copy(system + QStringLiteral("/qtbase_fr.qm"), beside.filePath(QStringLiteral("qt_de.qm"))));
+  QTranslator translator;
+  QVERIFY(LoadQtTranslation(translator, "DEU", {beside.path(), system}));
+  QCOMPARE(translator.translate("QPlatformTheme", "&Yes"), QStringLiteral("&Oui"));
+  // A folder without the language's catalogue is passed over.
+  QTranslator japanese;
+  QVERIFY(LoadQtTranslation(japanese, "JPN", {beside.path(), system}));
+  QCOMPARE(japanese.translate("QPlatformTheme", "&Yes"), QStringLiteral("はい(&Y)"));
+  QTranslator none;
+  QVERIFY(!LoadQtTranslation(none, "JPN", {beside.path()}));
+  QVERIFY(none.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TextsTest)
