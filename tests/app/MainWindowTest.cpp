@@ -315,10 +315,10 @@ void MainWindowTest::germanCaptionsOnTheButtons() {
   shell.textFolder = QStringLiteral(DUOMARK_TRANSLATIONS_DIR);
   MainWindow window(shell.Services());
   auto& u = window.ui();
-  QCOMPARE(u.deleteArrayButton->text(), QStringLiteral("RAID Löschen"));
-  QCOMPARE(u.disk1DeleteButton->text(), QStringLiteral("RAID\nLöschen"));
-  QCOMPARE(u.disk2DeleteButton->text(), QStringLiteral("RAID\nLöschen"));
-  QCOMPARE(u.modeChoiceGroup->title(), QStringLiteral("RAID Konfiguration"));
+  QCOMPARE(u.deleteArrayButton->text(), QStringLiteral("RAID löschen"));
+  QCOMPARE(u.disk1DeleteButton->text(), QStringLiteral("RAID löschen"));
+  QCOMPARE(u.disk2DeleteButton->text(), QStringLiteral("RAID löschen"));
+  QCOMPARE(u.modeChoiceGroup->title(), QStringLiteral("RAID-Konfiguration"));
   QCOMPARE(u.pages->tabText(1), QStringLiteral("Wiederaufbau"));
   QCOMPARE(u.rebuilding1To2Indicator->text(), QStringLiteral("Wiederaufbau==>"));
   QCOMPARE(u.disk2NameLabel->text(), QStringLiteral("Platte2"));

@@ -1,5 +1,5 @@
-// Language choice, the 35 texts with their defaults, the shipped translations
-// and the caption joins.
+// Language choice, the texts with their defaults, the shipped translations, the
+// caption joins of each language and Qt's own catalogues.
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -36,8 +36,9 @@ class TextsTest : public QObject {
   void partialSectionsAndEmptyValues();
   void legacyFilesUseTheLanguagesCodePage();
   void shippedTranslationsAreComplete();
-  void captionsJoinWithoutBlanks_data();
-  void captionsJoinWithoutBlanks();
+  void defaultCaptions();
+  void captionsJoinAsEachLanguageWrites_data();
+  void captionsJoinAsEachLanguageWrites();
   void qtCataloguesFollowTheLanguage_data();
   void qtCataloguesFollowTheLanguage();
   void qtCataloguesBesideTheProgramComeFirst();
@@ -127,7 +128,7 @@ void TextsTest::shippedTranslationsAreComplete() {
   }
   // Spot checks that the right language lands in the right section.
   const Texts german = LoadTexts(dir.path(), 1031);
-  QCOMPARE(ToQString(german.szDelete), QStringLiteral("Löschen"));
+  QCOMPARE(ToQString(german.szDelete), QStringLiteral("löschen"));
   QCOMPARE(ToQString(LoadTexts(dir.path(), 1028).szDelete), QStringLiteral("刪除"));
   QCOMPARE(ToQString(LoadTexts(dir.path(), 2052).szDelete), QStringLiteral("删除"));
   QCOMPARE(ToQString(LoadTexts(dir.path(), 1041).szDelete), QStringLiteral("削除"));
@@ -135,40 +136,56 @@ void TextsTest::shippedTranslationsAreComplete() {
   QCOMPARE(ToQString(LoadTexts(dir.path(), 1033).szDelete), QStringLiteral("Delete"));
 }
 
-void TextsTest::captionsJoinWithoutBlanks_data() {
-  QTest::addColumn<int>("locale");
-  QTest::addColumn<QString>("deleteArrayText");
-  QTest::addColumn<QString>("deleteDiskText");
-  QTest::newRow("1033") << 1033 << "Delete" << "Delete";
-  QTest::newRow("2055 German Switzerland") << 2055 << "Delete" << "Delete";
-  QTest::newRow("1031 German Germany") << 1031 << "RAID Delete" << "RAID\nDelete";
-}
-
-void TextsTest::captionsJoinWithoutBlanks() {
-  QFETCH(int, locale);
-  QFETCH(QString, deleteArrayText);
-  QFETCH(QString, deleteDiskText);
+void TextsTest::defaultCaptions() {
   QTemporaryDir empty;
-  const Captions c = AssignCaptions(LoadTexts(empty.path(), locale), locale);
-  QCOMPARE(c.deleteArrayButton, deleteArrayText);
-  QCOMPARE(c.disk1DeleteButton, deleteDiskText);
-  QCOMPARE(c.disk2DeleteButton, deleteDiskText);
-
+  const Captions c = AssignCaptions(LoadTexts(empty.path(), 1033), 1033);
   const QStringList got = {c.refreshButton,           c.configurationPage,       c.rebuildPage,
-                           c.modeChoiceGroup,         c.applyButton,             c.raidStatusLabel,
+                           c.modeChoiceGroup,         c.applyButton,             c.deleteArrayButton,
+                           c.disk1DeleteButton,       c.disk2DeleteButton,       c.raidStatusLabel,
                            c.diskInformationLabel,    c.disk1NameLabel,          c.disk2NameLabel,
                            c.rebuildDisk1Label,       c.rebuildDisk2Label,       c.diskSerialLabel,
                            c.diskModeLabel,           c.diskSizeLabel,           c.progressLabel,
                            c.rebuild1To2Button,       c.rebuild2To1Button,       c.rebuilding1To2Indicator,
                            c.rebuilding2To1Indicator, c.over2TBCheck};
-  const QStringList expected = {"Refresh",          "Configuration",     "Rebuild",
-                                "RAID Configuration", "Create RAID / Apply", "RAID Status",
-                                "Disk Information", "Disk1",             "Disk2",
-                                "Disk1",            "Disk2",             "SN:",
-                                "Mode:",            "Phy. Size",         "RebuildPercentage",
-                                "Rebuild==>",       "<==Rebuild",        "Rebuild==>",
-                                "<==Rebuild",       "Over 2TB"};
+  const QStringList expected = {"Refresh",           "Configuration",       "Rebuild",
+                                "RAID Configuration", "Create RAID / Apply", "Delete",
+                                "Delete",            "Delete",              "RAID Status",
+                                "Disk Information",  "Disk1",               "Disk2",
+                                "Disk1",             "Disk2",               "SN:",
+                                "Mode:",             "Phy. Size",           "Rebuild Percentage",
+                                "Rebuild==>",        "<==Rebuild",          "Rebuild==>",
+                                "<==Rebuild",        "Over 2TB"};
   QCOMPARE(got, expected);
+}
+
+void TextsTest::captionsJoinAsEachLanguageWrites_data() {
+  QTest::addColumn<int>("locale");
+  QTest::addColumn<QString>("modeGroup");
+  QTest::addColumn<QString>("deleteButtons");
+  QTest::addColumn<QString>("progress");
+  // The shipped translations, so that a separator of a translation's own counts too.
+  QTest::newRow("1033 English") << 1033 << "RAID Configuration" << "Delete" << "Rebuild Percentage";
+  QTest::newRow("1043 Dutch") << 1043 << "RAID Configuration" << "Delete" << "Rebuild Percentage";
+  QTest::newRow("1031 German") << 1031 << "RAID-Konfiguration" << "RAID löschen" << "Wiederaufbau (Prozent)";
+  QTest::newRow("2055 German, Switzerland")
+      << 2055 << "RAID-Konfiguration" << "RAID löschen" << "Wiederaufbau (Prozent)";
+  QTest::newRow("3084 French, Canada")
+      << 3084 << "Configuration RAID" << "Supprimer" << "Reconstruire : avancement";
+  QTest::newRow("1028 Chinese, Taiwan") << 1028 << "RAID 設定" << "刪除" << "重建進度";
+  QTest::newRow("4100 Chinese, Singapore") << 4100 << "RAID 配置" << "删除" << "重建进度";
+  QTest::newRow("1041 Japanese") << 1041 << "RAID 構成" << "削除" << "再構築進捗率";
+}
+
+void TextsTest::captionsJoinAsEachLanguageWrites() {
+  QFETCH(int, locale);
+  QFETCH(QString, modeGroup);
+  QFETCH(QString, deleteButtons);
+  QFETCH(QString, progress);
+  const Captions c = AssignCaptions(LoadTexts(QStringLiteral(DUOMARK_TRANSLATIONS_DIR), locale), locale);
+  QCOMPARE(c.modeChoiceGroup, modeGroup);
+  QCOMPARE(QStringList({c.deleteArrayButton, c.disk1DeleteButton, c.disk2DeleteButton}),
+           QStringList({deleteButtons, deleteButtons, deleteButtons}));
+  QCOMPARE(c.progressLabel, progress);
 }
 
 void TextsTest::qtCataloguesFollowTheLanguage_data() {
