@@ -118,6 +118,16 @@ void MainWindow::setUpControls() {
     SetBackground(panel, kPanelColor);
   }
   u.deviceTree->resize(kTreeViewSize);
+  // Yellow labels, and the rebuild indicators in red on yellow. Palettes, not style
+  // sheets: a style sheet would give them another font than the window's.
+  for (QLabel* label : {u.disk1AgeLabel, u.disk2AgeLabel, u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
+    SetBackground(label, Qt::yellow);
+  }
+  for (QLabel* label : {u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+  }
   // The rebuild indicators cover their buttons exactly.
   u.rebuilding1To2Indicator->setGeometry(u.rebuild1To2Button->x(), u.rebuild1To2Button->y(),
                                          u.rebuild1To2Button->width(), u.rebuilding1To2Indicator->height());
@@ -506,10 +516,11 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
     const bool deletable = status.disks[p].deleteAllowed;
     disks[p].deleteButton->setEnabled(deletable);
     disks[p].deleteButton->setVisible(deletable);
-    // With its delete button shown, a disk's mode and size fields leave room for it.
+    // With its delete button shown, a disk's size field leaves room for it; the mode
+    // field above keeps the whole width for the longest annotated mode.
     const int width = u.disk1ModelEdit->width() -
                       (deletable ? disks[p].deleteButton->width() + kDeleteButtonGap : 0);
-    for (QLineEdit* edit : {disks[p].mode, disks[p].size}) edit->resize(width, edit->height());
+    disks[p].size->resize(width, disks[p].size->height());
   }
   if (u.workingArea->isVisible()) u.workingArea->setFocus();
   if (!status.allowed.rebuildPage) setActivePage(kConfigurationPage);
