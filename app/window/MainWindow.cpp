@@ -206,7 +206,23 @@ void MainWindow::onDiscoveryDue() {
 }
 
 void MainWindow::tell(const std::string& text) {
-  services_.prompter->Tell(this, ToQString(texts_.WarningMsg), ToQString(text));
+  heldNotices_.push_back(text);
+  tellHeldNotices();
+}
+
+void MainWindow::tellHeldNotices() {
+  // The first discovery runs while the window is being shown: what it has to tell
+  // waits until the window is on screen.
+  if (awaitingScreen_ || heldNotices_.empty()) return;
+  // The box comes over the view it is about, drawn whole: controls just shown ask to
+  // be drawn through posted events, which go first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+  repaint();
+  while (!heldNotices_.empty()) {
+    const std::string text = heldNotices_.front();
+    heldNotices_.erase(heldNotices_.begin());
+    services_.prompter->Tell(this, ToQString(texts_.WarningMsg), ToQString(text));
+  }
 }
 
 int MainWindow::modeChoice() const {
@@ -284,6 +300,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onFirstShow() {
   applyView(View::Configuration, false);
+  if (QWindow* handle = windowHandle(); handle != nullptr && !handle->isExposed()) {
+    awaitingScreen_ = true;
+    handle->installEventFilter(this);
+  }
   dispatch([this] { refresh(); });
 }
 
@@ -442,8 +462,6 @@ void MainWindow::showSelectedStatus() {
       session_->Settle(key_, {modeChoice(), ui_->over2TBCheck->isChecked()});
   if (!status) return;
   showStatus(*status);
-  // The warning comes up over the whole status, before polling and the watch change.
-  if (status->degradeWarning) tell(texts_.DegradeMsg);
   if (status->rebuilding) {
     // The first poll may find the rebuild over, or a member gone, and rediscover: the
     // nested display has then shown the live state, and nothing of this one may follow.
@@ -458,6 +476,10 @@ void MainWindow::showSelectedStatus() {
   } else {
     hotSwapTimer_.stop();
   }
+  // The warning comes up over the whole new view, polling and all; a box has only OK,
+  // so nothing waits for it.
+  if (status->degradeWarning) heldNotices_.push_back(texts_.DegradeMsg);
+  tellHeldNotices();
 }
 
 void MainWindow::showStatus(const StatusSnapshot& status) {
@@ -747,11 +769,11 @@ void MainWindow::checkHotSwap() {
 }
 
 void MainWindow::showHotSwap() {
-  // The watch is off before the notice is up, so it cannot fire again under it; the
-  // notice comes before the new status, whose own warning follows it.
   hotSwapTimer_.stop();
-  tell(texts_.HotSwapMsg);
+  // The notice comes over the new status, before that status's own warning.
+  heldNotices_.push_back(texts_.HotSwapMsg);
   showDiscovery();
+  tellHeldNotices();  // when no status was shown, no enclosure being left
 }
 
 // Moving the window: the platform's own move where it has one, else by hand
@@ -792,6 +814,13 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (awaitingScreen_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    awaitingScreen_ = false;
+    watched->removeEventFilter(this);
+    // Once this exposure has drawn the window.
+    QTimer::singleShot(0, this, [this] { dispatch([this] { tellHeldNotices(); }); });
+    return false;
+  }
   if (watched == ui_->over2TBCheck) {
     // Any mouse button runs the question; the press and its release are used up,
     // so the box does not toggle a second time. The keyboard toggles without it.

@@ -168,7 +168,10 @@ class MainWindow : public QWidget {
                     const std::function<void(const Outcome&)>& shown = {});
   void report(const Outcome& outcome);
   int modeChoice() const;
+  // Shows a notice of the window (OK only); notices held for the end of a status
+  // update come first.
   void tell(const std::string& text);
+  void tellHeldNotices();
   void startWindowMove(QObject* source, QMouseEvent* event);
   bool continueWindowMove(QObject* source, QEvent* event);
 
@@ -194,6 +197,10 @@ class MainWindow : public QWidget {
   QTimer hotSwapTimer_;
   int handlerDepth_ = 0;
   bool pendingDiscovery_ = false;
+  // Notices waiting for the view they are about to be applied whole, or for the window
+  // to be on screen at all.
+  std::vector<std::string> heldNotices_;
+  bool awaitingScreen_ = false;
 
   // The manual move used where the platform cannot move the window itself.
   QObject* dragSource_ = nullptr;

@@ -86,6 +86,9 @@ class EmulatedWindow {
     s.textFolder = textFolder.isEmpty() ? folder_.filePath(QStringLiteral("no-texts")) : textFolder;
     s.prompter = &prompter;
     window = StartMainWindow(s);
+    // The user acts on a window that is on screen; what the first discovery had to
+    // tell comes up then.
+    if (window != nullptr && QTest::qWaitForWindowExposed(window.get())) QCoreApplication::processEvents();
   }
 
   // The local time the configuration stamps are written with.
