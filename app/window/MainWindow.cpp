@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QWindow>
@@ -174,6 +175,10 @@ void MainWindow::connectHandlers() {
   on(u.pollButton, &QPushButton::clicked, [this] { togglePolling(); });
   on(u.manualModeCheck, &QCheckBox::clicked, [this] { updateRebuildButtons(); });
   on(u.sectorViewerButton, &QPushButton::clicked, [this] { showSectorDump(); });
+  // The viewer's button stays hidden; its shortcut presses it, and does nothing while
+  // the button is disabled (no enclosure).
+  auto* viewerShortcut = new QShortcut(kViewerShortcut, this);
+  connect(viewerShortcut, &QShortcut::activated, u.sectorViewerButton, &QPushButton::click);
   connect(&rebuildPollTimer_, &QTimer::timeout, this, &MainWindow::onRebuildPollTick);
   connect(&hotSwapTimer_, &QTimer::timeout, this, &MainWindow::onHotSwapTick);
   connect(&changeTimer_, &DeviceChangeTimer::discoveryDue, this, &MainWindow::onDiscoveryDue);

@@ -46,6 +46,9 @@ struct ShellServices {
 
 enum class View { Configuration, Information };
 
+// Opens the configuration-sector viewer, whose button is hidden.
+inline constexpr QKeyCombination kViewerShortcut{Qt::CTRL | Qt::SHIFT | Qt::Key_D};
+
 // The artwork of the two view buttons: configuration active and inactive,
 // information active and inactive.
 inline constexpr const char* kViewButtonImages[4] = {":/art/config-active.svg", ":/art/config-inactive.svg",

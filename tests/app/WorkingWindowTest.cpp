@@ -105,6 +105,7 @@ class WorkingWindowTest : public QObject {
   void failedWritesAreReported();
   void hotSwapThenRebuildFromDisk2();
   void viewerShowsBothSectors();
+  void theViewerShortcutDoesWhatItsButtonDoes();
   void timersAndDiscoveryWaitForAnOpenBox();
   void rebuildPageGuard_data();
   void rebuildPageGuard();
@@ -387,6 +388,34 @@ void WorkingWindowTest::viewerShowsBothSectors() {
   QCOMPARE(u.rebuildDisk1ModeEdit->text(), QStringLiteral("Not Config."));
   QCOMPARE(e.Disk(1)["sector"]["valid"], false);
   QVERIFY(e.ReturnAfterWarmBoot());
+}
+
+void WorkingWindowTest::theViewerShortcutDoesWhatItsButtonDoes() {
+  EmulatedWindow e;
+  e.Start();
+  e.window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(e.window.get()));
+  // Ctrl+Shift+D; what the viewer showed, or nothing when it did not open.
+  const auto press = [&e] {
+    QStringList shown;
+    QTimer::singleShot(0, e.window.get(), [&e, &shown] {
+      RaidInfoDialog* viewer = e.window->viewer();
+      if (viewer == nullptr || !viewer->isVisible()) return;
+      shown = viewer->ui().disk1SectorDump->toPlainText().split(u'\n');
+      viewer->accept();
+    });
+    QTest::keyClick(e.window.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    return shown;
+  };
+  // No enclosure: the button is disabled, and so the shortcut does nothing.
+  QVERIFY(!e.window->ui().sectorViewerButton->isEnabled());
+  QCOMPARE(press(), QStringList());
+
+  QVERIFY(e.AddEnclosureWithTwoDisks());
+  Click(e.window->ui().refreshButton);
+  QCOMPARE(press(), QStringList({QStringLiteral("Disk 0"), QString(35, u'-'), QStringLiteral("Non-Configuration Disk")}));
+  QVERIFY(!e.window->ui().sectorViewerButton->isVisible());
 }
 
 void WorkingWindowTest::timersAndDiscoveryWaitForAnOpenBox() {
