@@ -13,6 +13,7 @@
 
 #include "app/texts/QtTranslations.h"
 #include "app/window/Captions.h"
+#include "app/window/FieldText.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
 #include "app/window/SkinPicture.h"
@@ -427,6 +428,7 @@ void MainWindow::showNoDevice() {
                           u.disk2ModeEdit, u.disk1SizeEdit, u.disk2SizeEdit, u.percentEdit, u.progressEdit}) {
     edit->clear();
   }
+  for (QLineEdit* edit : {u.disk1ModelEdit, u.disk1SerialEdit, u.disk2ModelEdit, u.disk2SerialEdit}) ShowFieldText(edit, {});
   for (QWidget* w : {u.disk1DeleteButton, u.disk2DeleteButton, u.applyButton, u.deleteArrayButton,
                      u.sectorViewerButton, u.pollButton, u.rebuild1To2Button, u.rebuild2To1Button,
                      u.warmBootButton}) {
@@ -509,8 +511,8 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
        u.disk2DeleteButton}};
   for (std::size_t p = 0; p < 2; ++p) {
     const DiskStatus& disk = status.disks[p];
-    disks[p].model->setText(ToQString(disk.model));
-    disks[p].serial->setText(ToQString(disk.serial));
+    ShowFieldText(disks[p].model, ToQString(disk.model));
+    ShowFieldText(disks[p].serial, ToQString(disk.serial));
     disks[p].mode->setText(ToQString(disk.modeText));
     disks[p].size->setText(ToQString(disk.sizeText));
     disks[p].rebuildPageMode->setText(ToQString(disk.sectorModeName));

@@ -34,9 +34,11 @@ struct Language {
 constexpr Language kLanguages[] = {{"ENG", 1033}, {"DEU", 1031}, {"FRN", 1036},
                                    {"CHT", 1028}, {"CHS", 2052}, {"JPN", 1041}};
 
-// The longest model and serial a disk reports that still fit; a longer one scrolls.
+// A long model name, and the longest serial a disk reports (20 characters). A model
+// can have 40, more than any field has room for.
 const std::string kModel = "CORVANE-CV3000HDX-00A1B2";
 const std::string kSerial = "CV3A0000000000000101";
+const std::string kLongestModel = "CORVANE-CV3000HDX-00A1B2C3D4E5F6G7H8J9K0";
 constexpr std::uint64_t k3TB = 5860533168;
 
 // Text of a button as drawn: the mnemonic marker is no character.
@@ -161,6 +163,10 @@ class FitCheck {
     constexpr int kHorizontalMargin = 2;
     room.adjust(kHorizontalMargin, 0, -kHorizontalMargin - 1, 0);
     const QFontMetrics metrics(edit->font());
+    // A disk's model may be longer than its field: the field then shows the start of
+    // it, and the whole as its tooltip.
+    const bool cutWithTooltip = edit->isReadOnly() && edit->cursorPosition() == 0 && edit->toolTip() == text;
+    if (cutWithTooltip && metrics.horizontalAdvance(text) > room.width()) return;
     CheckRoom(edit, text, QSize(metrics.horizontalAdvance(text), metrics.height()), room,
               QStyle::visualAlignment(edit->layoutDirection(), edit->alignment()));
   }
@@ -211,8 +217,8 @@ class FitCheck {
 };
 
 // One enclosure with two disks of the given size, the window open on it.
-bool StartWithTwoDisks(EmulatedWindow& e, std::uint64_t sectors) {
-  const std::string disk = " --sectors " + std::to_string(sectors) + " --model " + kModel + " --serial " + kSerial;
+bool StartWithTwoDisks(EmulatedWindow& e, std::uint64_t sectors, const std::string& model = kModel) {
+  const std::string disk = " --sectors " + std::to_string(sectors) + " --model " + model + " --serial " + kSerial;
   if (!(e.Emu("add-enclosure --name Duomark --serial DM20240001") && e.Emu("add-disk 1 1" + disk) &&
         e.Emu("add-disk 1 2" + disk) && e.Emu("set 1 --boot-delay 1500 --rebuild-rate 100000000")))
     return false;
@@ -287,6 +293,7 @@ class WindowFitTest : public QObject {
   void everyTextFits_data();
   void everyTextFits();
   void aLongerTranslationIsCaught();
+  void aModelLongerThanItsFieldShowsItsStart();
 };
 
 void WindowFitTest::initTestCase() {
@@ -336,6 +343,24 @@ void WindowFitTest::aLongerTranslationIsCaught() {
   const QStringList misfits = FitCheck(e.window.get()).Misfits();
   QVERIFY2(misfits.size() == 1 && misfits[0].startsWith(QStringLiteral("deleteArrayButton ")),
            qPrintable(misfits.join(u'\n')));
+}
+
+void WindowFitTest::aModelLongerThanItsFieldShowsItsStart() {
+  EmulatedWindow e;
+  QVERIFY(StartWithTwoDisks(e, k500GB, kLongestModel));
+  auto& u = e.window->ui();
+  const QString model = QString::fromStdString(kLongestModel);
+  QCOMPARE(u.disk1ModelEdit->text(), model);
+  QCOMPARE(u.disk1ModelEdit->toolTip(), model);
+  QCOMPARE(u.disk1ModelEdit->cursorPosition(), 0);
+  // The serial fits, and has no tooltip.
+  QCOMPARE(u.disk1SerialEdit->toolTip(), QString());
+  QVERIFY2(FitCheck(e.window.get()).Misfits().isEmpty(), qPrintable(FitCheck(e.window.get()).Misfits().join(u'\n')));
+  // When the enclosure goes, the tooltip goes with the text.
+  QVERIFY(e.Emu("unplug 1"));
+  QTest::mouseClick(u.refreshButton, Qt::LeftButton);
+  QCOMPARE(u.disk1ModelEdit->text(), QString());
+  QCOMPARE(u.disk1ModelEdit->toolTip(), QString());
 }
 
 QTEST_MAIN(WindowFitTest)
