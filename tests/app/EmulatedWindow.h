@@ -81,11 +81,14 @@ class EmulatedWindow {
     s.bindLibrary = [] { return BindBridgeLibrary(); };
     s.unbindLibrary = [](void* handle) { return UnbindBridgeLibrary(handle); };
     s.registerDiskNotification = [](QWidget* w) { return RegisterDiskNotification(w); };
-    s.localeIdentifier = [] { return 1033; };
+    s.localeIdentifier = [this] { return locale; };
     s.releaseMarker = [] {};
-    s.textFolder = folder_.filePath(QStringLiteral("no-texts"));
+    s.textFolder = textFolder.isEmpty() ? folder_.filePath(QStringLiteral("no-texts")) : textFolder;
     s.prompter = &prompter;
     window = StartMainWindow(s);
+    // The user acts on a window that is on screen; what the first discovery had to
+    // tell comes up then.
+    if (window != nullptr && QTest::qWaitForWindowExposed(window.get())) QCoreApplication::processEvents();
   }
 
   // The local time the configuration stamps are written with.
@@ -141,6 +144,10 @@ class EmulatedWindow {
 
   RecordingPrompter prompter;
   std::unique_ptr<MainWindow> window;
+  // The language the window is started in, and the folder of its translation files
+  // (none: the English defaults).
+  int locale = 1033;
+  QString textFolder;
 
  private:
   void SetClock() {
