@@ -65,8 +65,8 @@ class Emulator {
 
  private:
   void SetClock() {
-    QFile clock(folder_.filePath(QString::fromLatin1(duomark::emu::kFakeClockFile)));
-    if (clock.open(QIODevice::WriteOnly | QIODevice::Truncate)) clock.write(QByteArray::number(now_) + "\n");
+    std::string error;
+    if (!duomark::emu::SetFakeClock(folder_.path().toStdString(), now_, error)) qFatal("%s", error.c_str());
   }
   QTemporaryDir folder_;
   qint64 now_ = 1'700'000'000'000;

@@ -151,8 +151,8 @@ class EmulatedWindow {
 
  private:
   void SetClock() {
-    QFile clock(folder_.filePath(QString::fromLatin1(emu::kFakeClockFile)));
-    if (clock.open(QIODevice::WriteOnly | QIODevice::Truncate)) clock.write(QByteArray::number(now_) + "\n");
+    std::string error;
+    if (!emu::SetFakeClock(folder_.path().toStdString(), now_, error)) QTest::qFail(error.c_str(), __FILE__, __LINE__);
   }
 
   QTemporaryDir folder_;

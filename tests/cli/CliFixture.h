@@ -71,19 +71,9 @@ class EmulatorClock : public Clock {
 
  private:
   static constexpr std::int64_t kEpochMs = 1'700'000'000'000;
-  // Written aside and renamed into place: the library's own timer thread reads the
-  // file at any moment and must never see it half written.
   void Publish() {
-    const std::string path = dir_ + "/" + emu::kFakeClockFile;
-    std::ofstream(path + ".new", std::ios::trunc) << EmulatorMs() << "\n";
-    // Windows refuses to replace a file while the library is reading it: try again.
-    std::error_code error;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      std::filesystem::rename(path + ".new", path, error);
-      if (!error) return;
-      std::this_thread::yield();
-    }
-    ADD_FAILURE() << "cannot publish the fake clock: " << error.message();
+    std::string error;
+    if (!emu::SetFakeClock(dir_, EmulatorMs(), error)) ADD_FAILURE() << error;
   }
   std::string dir_;
   std::int64_t now_ = 0;
