@@ -98,7 +98,7 @@ std::uint64_t BigEndian(const std::uint8_t* bytes, int count) {
 CommandWatcher WatchCommands(CommandWatcher next) { return std::exchange(watcher, std::move(next)); }
 
 bool ReadRaidInfoSector(const char* devicePath, std::uint8_t* buffer, std::uint32_t length,
-                        std::uint64_t maxLba, int port, int is1394, int lba48) {
+                        std::uint64_t maxLba, int port, bool is1394, bool lba48) {
   if (buffer != nullptr) std::memset(buffer, 0, length);
   std::uint64_t lba = 0;
   if (!RaidInfoLba(maxLba, lba)) return false;
@@ -107,11 +107,11 @@ bool ReadRaidInfoSector(const char* devicePath, std::uint8_t* buffer, std::uint3
   // buffer too short to take the whole sector.
   const bool direct = is1394 == 0 && buffer != nullptr && length >= kSectorSize;
   if (direct) {
-    return TransferSector(devicePath, lba, false, buffer, kSectorSize, port, false, lba48 != 0);
+    return TransferSector(devicePath, lba, false, buffer, kSectorSize, port, false, lba48);
   }
   std::array<std::uint8_t, kSectorSize> privateBuffer{};
   if (!TransferSector(devicePath, lba, false, privateBuffer.data(), kSectorSize, port,
-                      is1394 != 0, lba48 != 0)) {
+                      is1394, lba48)) {
     return false;
   }
   if (buffer != nullptr) std::memcpy(buffer, privateBuffer.data(), std::min(length, kSectorSize));
@@ -119,22 +119,22 @@ bool ReadRaidInfoSector(const char* devicePath, std::uint8_t* buffer, std::uint3
 }
 
 bool WriteRaidInfoSector(const char* devicePath, const std::uint8_t* data, std::uint32_t length,
-                         std::uint64_t maxLba, int port, int is1394, int lba48) {
+                         std::uint64_t maxLba, int port, bool is1394, bool lba48) {
   std::uint64_t lba = 0;
   if (!RaidInfoLba(maxLba, lba)) return false;
   // The library wants a writable whole sector; a short caller buffer is padded with zeros.
   std::array<std::uint8_t, kSectorSize> sectorData{};
   if (data != nullptr) std::memcpy(sectorData.data(), data, std::min(length, kSectorSize));
-  return TransferSector(devicePath, lba, true, sectorData.data(), kSectorSize, port, is1394 != 0,
-                        lba48 != 0);
+  return TransferSector(devicePath, lba, true, sectorData.data(), kSectorSize, port, is1394,
+                        lba48);
 }
 
 bool WriteDiskSector(const char* devicePath, std::uint32_t lba, const std::uint8_t* data,
-                     std::uint32_t length, int port, int is1394, int lba48) {
+                     std::uint32_t length, int port, bool is1394, bool lba48) {
   std::vector<std::uint8_t> copy(length);
   if (data != nullptr && length > 0) std::memcpy(copy.data(), data, length);
   return TransferSector(devicePath, lba, true, length > 0 ? copy.data() : nullptr, length, port,
-                        is1394 != 0, lba48 != 0);
+                        is1394, lba48);
 }
 
 bool FlushDiskCache(const char* devicePath, int port) {
@@ -155,11 +155,11 @@ std::uint32_t ReadCapacity10(const char* devicePath) {
   return static_cast<std::uint32_t>((lastLba * blockLength) >> 20);
 }
 
-std::uint64_t ReadCapacity16(const char* devicePath, int is1394) {
+std::uint64_t ReadCapacity16(const char* devicePath, bool is1394) {
   Note(CommandKind::Query);
   std::array<std::uint8_t, ReadCapacity16Command::kAnswerLength> answer{};
   if (!Send16(devicePath, kDirectionIn, ReadCapacity16Command{}.bytes(), answer.data(),
-              static_cast<std::uint32_t>(answer.size()), is1394 != 0)) {
+              static_cast<std::uint32_t>(answer.size()), is1394)) {
     return 0;
   }
   const std::uint64_t lastLba = BigEndian(answer.data(), 8);

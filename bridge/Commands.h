@@ -23,16 +23,16 @@ CommandWatcher WatchCommands(CommandWatcher watcher);
 // Sector commands on one member disk. The configuration sector lies at maxLba - 14;
 // a read or write whose LBA would not lie inside the disk fails without sending anything.
 bool ReadRaidInfoSector(const char* devicePath, std::uint8_t* buffer, std::uint32_t length,
-                        std::uint64_t maxLba, int port, int is1394, int lba48);
+                        std::uint64_t maxLba, int port, bool is1394, bool lba48);
 bool WriteRaidInfoSector(const char* devicePath, const std::uint8_t* data, std::uint32_t length,
-                         std::uint64_t maxLba, int port, int is1394, int lba48);
+                         std::uint64_t maxLba, int port, bool is1394, bool lba48);
 bool WriteDiskSector(const char* devicePath, std::uint32_t lba, const std::uint8_t* data,
-                     std::uint32_t length, int port, int is1394, int lba48);
+                     std::uint32_t length, int port, bool is1394, bool lba48);
 bool FlushDiskCache(const char* devicePath, int port);
 
 // Capacity of the exported volume in MiB (last LBA x block length >> 20); 0 on failure.
 std::uint32_t ReadCapacity10(const char* devicePath);
-std::uint64_t ReadCapacity16(const char* devicePath, int is1394);
+std::uint64_t ReadCapacity16(const char* devicePath, bool is1394);
 
 // Passes the library's result through unchanged.
 int WarmBootBridge(const char* devicePath);

@@ -11,6 +11,7 @@
 #include "cli/Progress.h"
 #include "cli/TimeText.h"
 #include "cli/Watch.h"
+#include "model/ApplyRules.h"
 #include "model/Identifiers.h"
 #include "model/PlannedChange.h"
 
@@ -390,7 +391,11 @@ int Commands::Create(const std::string& enc, int modeChoice, bool over2TB, bool 
   const std::string key = enclosure->key;
   questions_.yes = yes;
   session_.Settle(key, {modeChoice, over2TB});
-  return Finish(session_.Apply(key, modeChoice, over2TB, /*askOver2TB=*/true), noWait, key);
+  Outcome outcome = session_.Apply(key, modeChoice, over2TB, /*askOver2TB=*/true);
+  // The window's Over 2TB box is an option here: name it.
+  if (outcome.kind == OutcomeKind::NotOffered && modeChoice == kJbodChoice && !over2TB)
+    outcome.message += ": add --over-2tb";
+  return Finish(outcome, noWait, key);
 }
 
 int Commands::Delete(const std::string& enc, int disk, bool yes, bool noWait) {

@@ -69,12 +69,12 @@ Monitored MonitoredOf(const Enclosure& enclosure, const DeviceRecord& record, st
   Monitored m;
   m.number = enclosure.number;
   m.serial = enclosure.serial;
-  m.degraded = record.Degraded != 0;
-  m.broken = record.Broken != 0;
-  m.rebuilding = record.RebuildActive != 0;
+  m.degraded = record.Degraded;
+  m.broken = record.Broken;
+  m.rebuilding = record.RebuildActive;
   m.capacityBytes = ArrayBytes(record);
   for (int p = 0; p < 2; ++p) {
-    m.present[static_cast<std::size_t>(p)] = record.Ports[p].Present != 0;
+    m.present[static_cast<std::size_t>(p)] = record.Ports[p].Present;
     m.diskBytes[static_cast<std::size_t>(p)] = DiskBytes(record, p);
   }
   m.word = StateWord(record);

@@ -29,7 +29,7 @@ Json OptionalBytes(const std::optional<std::uint64_t>& bytes) { return bytes ? J
 Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p, const std::array<bool, 2>& latest) {
   Json disk;
   disk["disk"] = p + 1;
-  const bool present = record.Ports[p].Present != 0;
+  const bool present = record.Ports[p].Present;
   disk["present"] = present;
   // Present, but its IDENTIFY or configuration sector could not be read: unknown.
   disk["read_error"] = present && record.DiskReadFailed[p] != 0;
@@ -119,9 +119,9 @@ Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const St
   Json json = IdentityJson(enclosure, record);
   json["capacity_gb"] = record.ArrayCapacityGB;
   json["capacity_bytes"] = OptionalBytes(ArrayBytes(record));
-  json["degraded"] = record.Degraded != 0;
-  json["broken"] = record.Broken != 0;
-  json["rebuilding"] = record.RebuildActive != 0;
+  json["degraded"] = record.Degraded;
+  json["broken"] = record.Broken;
+  json["rebuilding"] = record.RebuildActive;
   json["rebuild_source_disk"] = record.RebuildActive ? Json(record.RebuildSourcePort + 1) : Json();
   Json rebuild;
   if (record.RebuildActive && progress && !progress->failed) {

@@ -25,11 +25,11 @@ EnclosureFacts FactsOf(const Enclosure& enclosure, const DeviceRecord& record, c
   facts.serial = enclosure.serial;
   facts.number = enclosure.number;
   facts.attached = true;
-  for (int p = 0; p < 2; ++p) facts.present[static_cast<std::size_t>(p)] = record.Ports[p].Present != 0;
+  for (int p = 0; p < 2; ++p) facts.present[static_cast<std::size_t>(p)] = record.Ports[p].Present;
   facts.mode = record.Mode;
-  facts.degraded = record.Degraded != 0;
-  facts.broken = record.Broken != 0;
-  facts.rebuilding = record.RebuildActive != 0;
+  facts.degraded = record.Degraded;
+  facts.broken = record.Broken;
+  facts.rebuilding = record.RebuildActive;
   facts.rebuildSource = record.RebuildSourcePort;
   facts.state = StateWord(record);
   if (facts.degraded) {
@@ -221,8 +221,9 @@ void Watcher::ShowAll(std::int64_t nowMs) {
     const auto now = seen.find(key);
     const std::optional<EnclosureFacts> before = was == known_.end() ? std::nullopt : std::optional(was->second);
     std::optional<EnclosureFacts> after = now == seen.end() ? std::nullopt : std::optional(now->second);
-    if (after && before)
-      after->awaitingRecovery = (before->degraded || before->broken || before->awaitingRecovery) && after->rebuilding;
+    // A mirror is rebuilt only when it was not whole, also when watch first sees it
+    // rebuilding: it recovers when the rebuild is over.
+    if (after) after->awaitingRecovery = after->rebuilding;
     for (WatchEvent& event : ChangesOf(before, after, texts, !started_)) {
       // The hot-swap check saw this change first: its words go with it.
       if (hotSwapped_.count(key) && (event.kind == "disk-removed" || event.kind == "disk-inserted"))

@@ -61,7 +61,7 @@ struct EnclosureFacts {
   bool rebuilding = false;
   int rebuildSource = 0;
   std::string state;  // the state word
-  // It was degraded or broken and is being rebuilt: it has not recovered yet.
+  // It is being rebuilt: it has not recovered yet.
   bool awaitingRecovery = false;
 };
 

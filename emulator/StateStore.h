@@ -14,16 +14,13 @@
 #include <string>
 
 #include "emulator/EmulatorState.h"
+#include "emulator/FakeClock.h"
 #include "emulator/Platform.h"
 
 namespace duomark::emu {
 
 // Milliseconds since the epoch. Tests replace it; see StateStore::Now().
 using Clock = std::function<std::int64_t()>;
-
-// Name of the file that, when present in the state folder, holds the current
-// time in milliseconds for every process using the folder.
-inline constexpr const char* kFakeClockFile = "fake-clock-ms";
 
 class StateStore {
  public:

@@ -39,8 +39,6 @@ bool SectorIsBlank(const RaidInfoSector& sector) {
 
 void CheckEvaluation(const DeviceRecord& r) {
   FUZZ_CHECK(r.DiskCount == r.Ports[0].Present + r.Ports[1].Present);
-  FUZZ_CHECK(IsFlag(r.ModeMismatch) && IsFlag(r.MemberMismatch) && IsFlag(r.StampMismatch));
-  FUZZ_CHECK(IsFlag(r.Degraded) && IsFlag(r.Broken) && IsFlag(r.RebuildActive));
   FUZZ_CHECK(r.BothDisksPresent == (r.DiskCount >= 2 ? 1 : 0));
   int valid = 0;
   for (const RaidInfoSector& sector : r.Sectors) {

@@ -10,7 +10,7 @@ int ModeForChoice(int choiceIndex) {
 bool CanApplyMode(int deviceCount, int choiceIndex, bool over2TB, const DeviceRecord& selected) {
   if (deviceCount == 0) return false;
   if (choiceIndex == kJbodChoice) return over2TB;
-  return selected.BothDisksPresent != 0 &&
+  return selected.BothDisksPresent &&
          ComputeArraySize(ModeForChoice(choiceIndex), over2TB ? 1 : 0, MemberExtents(selected)).has_value();
 }
 
@@ -19,7 +19,7 @@ bool BootAreaWipeDue(int previousMode, int newMode) {
 }
 
 bool IncludeMbrFor(const DeviceRecord& record) {
-  return !(record.Mode == kModeRaid1 && record.Degraded == 0);
+  return !(record.Mode == kModeRaid1 && !record.Degraded);
 }
 
 const std::string& ChangeQuestion(const DeviceRecord& record, const Texts& texts) {

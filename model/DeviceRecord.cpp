@@ -19,7 +19,7 @@ std::string SerialOf(const DeviceRecord& record) {
 
 std::array<MemberExtent, kPortSlots> MemberExtents(const DeviceRecord& record) {
   std::array<MemberExtent, kPortSlots> members{};
-  for (int p = 0; p < kPortSlots; ++p) members[static_cast<std::size_t>(p)] = {record.Ports[p].Present != 0, record.DiskMaxLba[p]};
+  for (int p = 0; p < kPortSlots; ++p) members[static_cast<std::size_t>(p)] = {record.Ports[p].Present, record.DiskMaxLba[p]};
   return members;
 }
 
@@ -58,6 +58,30 @@ DeviceRecord& DeviceTable::Record(std::size_t position) {
   if (!block) block = std::make_unique<Block>();
   reached_ = std::max(reached_, position + 1);
   return (*block)[position % kBlock];
+}
+
+DeviceTable& DeviceTable::operator=(const DeviceTable& other) {
+  if (this == &other) return *this;
+  DeviceCount = other.DeviceCount;
+  IdListCount = other.IdListCount;
+  SelectedDevice = other.SelectedDevice;
+  SelectedRebuildActive = other.SelectedRebuildActive;
+  HotSwapFlags = other.HotSwapFlags;
+  PortSnapshots = other.PortSnapshots;
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    if (other.blocks_[i]) {
+      if (blocks_[i]) {
+        *blocks_[i] = *other.blocks_[i];
+      } else {
+        blocks_[i] = std::make_unique<Block>(*other.blocks_[i]);
+      }
+    } else if (blocks_[i]) {
+      // Kept rather than freed: a reference into it may still be held.
+      std::memset(static_cast<void*>(blocks_[i]->data()), 0, sizeof(Block));
+    }
+  }
+  reached_ = std::max(reached_, other.reached_);
+  return *this;
 }
 
 void DeviceTable::ClearRecords() {

@@ -20,9 +20,9 @@ inline constexpr int kDevicePathSize = 64;
 inline constexpr int kSerialTextSize = 22;
 
 struct PortState {
-  std::int32_t Present = 0;
-  std::int32_t PacketDevice = 0;
-  std::int32_t Lba48 = 0;  // IDENTIFY word 86 & 0x0400: 0 or 0x400, read as a boolean
+  bool Present = false;
+  bool PacketDevice = false;
+  bool Lba48 = false;  // IDENTIFY word 86 bit 10: the disk takes 48-bit addresses
 };
 
 struct DeviceRecord {
@@ -39,23 +39,23 @@ struct DeviceRecord {
   RaidInfoSector Sectors[kPortSlots] = {};
   std::uint8_t DiskModel[kPortSlots][kModelSize] = {};
   std::uint8_t DiskSerial[kPortSlots][kSerialSize] = {};
-  std::int32_t BothDisksPresent = 0;
-  std::int32_t Is1394 = 0;
-  std::int32_t RebuildActive = 0;
+  bool BothDisksPresent = false;
+  bool Is1394 = false;
+  bool RebuildActive = false;
   std::int32_t RebuildSourcePort = 0;
-  std::int32_t Degraded = 0;
-  std::int32_t Broken = 0;
+  bool Degraded = false;
+  bool Broken = false;
   std::int32_t ChipFamily = 0;
-  std::int32_t ModeMismatch = 0;
-  std::int32_t MemberMismatch = 0;
-  std::int32_t StampMismatch = 0;
+  bool ModeMismatch = false;
+  bool MemberMismatch = false;
+  bool StampMismatch = false;
   // Per port: the disk is present but its IDENTIFY or configuration-sector read failed.
   // Such a disk is unknown, neither absent nor a non-member, so nothing is stamped or
   // written to its partner because of it.
-  std::int32_t DiskReadFailed[kPortSlots] = {};
+  bool DiskReadFailed[kPortSlots] = {};
   // The bridge answered discovery's first register read; a bridge that is listed but
   // does not answer has no ports and no state that can be trusted.
-  std::int32_t BridgeAnswered = 0;
+  bool BridgeAnswered = false;
 };
 
 // The record's identifier and serial as text (they are zero-terminated in their arrays).
@@ -75,6 +75,14 @@ const char* RaidModeName(int mode);
 // The 256-entry table and the main window's state words that belong to it.
 class DeviceTable {
  public:
+  DeviceTable() = default;
+  // A copy makes only the blocks the original has made.
+  DeviceTable(const DeviceTable& other) { *this = other; }
+  DeviceTable& operator=(const DeviceTable& other);
+  DeviceTable(DeviceTable&&) noexcept = default;
+  DeviceTable& operator=(DeviceTable&&) noexcept = default;
+  ~DeviceTable() = default;
+
   std::int32_t DeviceCount = 0;
 
   std::int32_t IdListCount = 0;

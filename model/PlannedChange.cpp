@@ -17,7 +17,7 @@ PlannedChange Planned(const DeviceRecord& record, PlannedChange::Kind kind) {
 }
 
 std::array<bool, 2> PresentPorts(const DeviceRecord& record) {
-  return {record.Ports[0].Present != 0, record.Ports[1].Present != 0};
+  return {record.Ports[0].Present, record.Ports[1].Present};
 }
 
 // "disk 1 and disk 2", "disk 2", or empty.
@@ -75,7 +75,7 @@ PlannedChange PlanDeleteDisk(const DeviceRecord& record, int port, bool includeM
   PlannedChange change = Planned(record, PlannedChange::Kind::DeleteDisk);
   change.port = port;
   if (port == 0 || port == 1) {
-    change.written[static_cast<std::size_t>(port)] = record.Ports[port].Present != 0;
+    change.written[static_cast<std::size_t>(port)] = record.Ports[port].Present;
     const bool mirrorMember = record.Sectors[port].Valid() && record.Sectors[port].RaidMode() == kModeRaid1;
     if (includeMbr || !mirrorMember) change.dataLost = change.written;
   }

@@ -42,11 +42,12 @@ bool MembersDisagree(const DeviceRecord& record) {
 
 void EvaluateRaidState(DeviceRecord& record, bool hotSwapFlagged, const CapacityRule& capacity) {
   record.ValidSectorCount = 0;
-  record.ModeMismatch = record.MemberMismatch = record.StampMismatch = 0;
-  record.RebuildActive = record.RebuildSourcePort = 0;
-  record.Degraded = record.Broken = 0;
+  record.ModeMismatch = record.MemberMismatch = record.StampMismatch = false;
+  record.RebuildActive = false;
+  record.RebuildSourcePort = 0;
+  record.Degraded = record.Broken = false;
   record.ArrayCapacityGB = 0;
-  record.BothDisksPresent = 0;
+  record.BothDisksPresent = false;
   record.Mode = kModeJbod;
 
   bool markFound = false;
@@ -63,15 +64,15 @@ void EvaluateRaidState(DeviceRecord& record, bool hotSwapFlagged, const Capacity
   const auto arrayMode = [](int m) { return m != kModeNotConfigured && m != kModeJbod; };
   if (record.ValidSectorCount >= 2 && (arrayMode(m0) || arrayMode(m1))) {
     if (m0 != m1) {
-      record.ModeMismatch = 1;
+      record.ModeMismatch = true;
     } else {
-      if (MembersDisagree(record)) record.MemberMismatch = 1;
-      if (m0 == kModeRaid1 && StampsDiffer(record)) record.StampMismatch = 1;
+      if (MembersDisagree(record)) record.MemberMismatch = true;
+      if (m0 == kModeRaid1 && StampsDiffer(record)) record.StampMismatch = true;
     }
   } else if (record.ValidSectorCount == 1 && record.DiskCount > 1) {
-    record.ModeMismatch = 1;
-    record.MemberMismatch = 1;
-    if ((m0 == kModeRaid1 || m1 == kModeRaid1) && StampsDiffer(record)) record.StampMismatch = 1;
+    record.ModeMismatch = true;
+    record.MemberMismatch = true;
+    if ((m0 == kModeRaid1 || m1 == kModeRaid1) && StampsDiffer(record)) record.StampMismatch = true;
   }
 
   record.RebuildActive = (markFound && record.ValidSectorCount >= 2 && !record.MemberMismatch) ? 1 : 0;
@@ -79,15 +80,15 @@ void EvaluateRaidState(DeviceRecord& record, bool hotSwapFlagged, const Capacity
   if (record.ValidSectorCount >= 1) {
     if (record.DiskCount >= 2) {
       if (AnyMismatch(record)) {
-        if (m0 == kModeRaid1 || m1 == kModeRaid1) record.Degraded = 1;
-        if (IsBrokenModeCode(m0) || IsBrokenModeCode(m1)) record.Broken = 1;
+        if (m0 == kModeRaid1 || m1 == kModeRaid1) record.Degraded = true;
+        if (IsBrokenModeCode(m0) || IsBrokenModeCode(m1)) record.Broken = true;
       }
     } else {
       for (int p = 0; p < 2; ++p) {
         if (!record.Ports[p].Present) continue;
         const int mode = record.Sectors[p].RaidMode();
-        if (mode == kModeRaid1) record.Degraded = 1;
-        if (IsBrokenModeCode(mode)) record.Broken = 1;
+        if (mode == kModeRaid1) record.Degraded = true;
+        if (IsBrokenModeCode(mode)) record.Broken = true;
         break;
       }
     }
@@ -103,7 +104,7 @@ void EvaluateRaidState(DeviceRecord& record, bool hotSwapFlagged, const Capacity
   }
 
   if (record.DiskCount >= 2) {
-    record.BothDisksPresent = 1;
+    record.BothDisksPresent = true;
   } else if (record.Mode != kModeRaid1) {
     record.Mode = kModeJbod;
   } else {
@@ -134,11 +135,11 @@ ChangedPorts ResolveSelectedMode(DeviceTable& table, int s, const CapacityRule& 
     int ref = 0;
     if (record.Ports[0].Present) {
       ref = 0;
-      changed.port0 = snapshot[0].Present == 0;
+      changed.port0 = !snapshot[0].Present;
     }
     if (record.Ports[1].Present) {
       ref = 1;
-      changed.port1 = snapshot[1].Present == 0;
+      changed.port1 = !snapshot[1].Present;
     }
     record.ArrayCapacityGB = capacity(record.Sectors[ref].Over2TB());
   }

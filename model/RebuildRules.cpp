@@ -42,7 +42,7 @@ RebuildRefusal RebuildRefusalFor(const DeviceRecord& record, int source) {
   if (!IsDiskPort(source)) return RebuildRefusal::NotADiskPort;
   const int target = 1 - source;
   // A healthy mirror has nothing to rebuild.
-  if (record.Mode == kModeRaid1 && record.Degraded == 0) return RebuildRefusal::HealthyMirror;
+  if (record.Mode == kModeRaid1 && !record.Degraded) return RebuildRefusal::HealthyMirror;
   const RaidInfoSector& sec = record.Sectors[source];
   if (sec.RaidMode() != kModeRaid1) return RebuildRefusal::SourceNotMirror;
   if (!record.Ports[target].Present) return RebuildRefusal::TargetAbsent;

@@ -13,7 +13,7 @@ constexpr std::uint64_t kLargeDiskGB = 2047;
 constexpr const char* kCappedSizeText = "2048 GB";
 
 void DescribeDisk(const DeviceRecord& record, int p, const Texts& texts, DiskStatus& disk) {
-  disk.present = record.Ports[p].Present != 0;
+  disk.present = record.Ports[p].Present;
   if (!disk.present) return;  // every text stays empty
   disk.readError = record.DiskReadFailed[p] != 0;
   const int mode = record.Sectors[p].RaidMode();
@@ -43,11 +43,11 @@ std::string DiskBarText(const DeviceRecord& record, int p) {
 
 void DescribeModes(const DeviceRecord& record, const Texts& texts, StatusSnapshot& status) {
   ArrayStatus& array = status.array;
-  const bool perDisk = record.Mode == kModeJbod ? (record.ModeMismatch || record.Degraded) : record.Degraded != 0;
+  const bool perDisk = record.Mode == kModeJbod ? (record.ModeMismatch || record.Degraded) : record.Degraded;
   if (perDisk) {
     for (int p = 0; p < 2; ++p) {
       Shown& label = array.diskModes[static_cast<std::size_t>(p)];
-      label.shown = record.Ports[p].Present != 0;
+      label.shown = record.Ports[p].Present;
       if (label.shown) label.text = record.Sectors[p].Valid() ? status.disks[static_cast<std::size_t>(p)].modeText : "JBOD";
     }
     return;
@@ -67,7 +67,7 @@ void DescribeCapacity(const DeviceRecord& record, StatusSnapshot& status) {
   }
   for (int p = 0; p < 2; ++p) {
     Shown& bar = status.array.capacity[static_cast<std::size_t>(p)];
-    bar.shown = record.Ports[p].Present != 0;
+    bar.shown = record.Ports[p].Present;
     if (bar.shown) bar.text = DiskBarText(record, p);
   }
   status.allowed.deleteArray = record.Sectors[0].Valid() || record.Sectors[1].Valid();
@@ -131,7 +131,7 @@ StatusSnapshot DescribeStatus(const DeviceRecord& record, int deviceCount, const
   DescribeModes(record, texts, status);
   DescribeCapacity(record, status);
 
-  status.rebuilding = record.RebuildActive != 0;
+  status.rebuilding = record.RebuildActive;
   if (status.rebuilding) status.showRebuildPage = true;
   status.watchHotSwap = !status.rebuilding && record.Mode == kModeRaid1;
 

@@ -28,8 +28,8 @@ bool RegisterSaysPresent(const char* devicePath, std::uint16_t address) {
 void ReadDisk(DeviceRecord& record, int p) {
   PortState& port = record.Ports[p];
   record.DiskCount += 1;
-  port.Present = 1;
-  port.PacketDevice = 0;
+  port.Present = true;
+  port.PacketDevice = false;
 
   std::uint8_t identify[kIdentifySize] = {};
   if (!IdentifyDisk(record.DevicePath, identify, p, port.PacketDevice)) {
@@ -105,7 +105,7 @@ void ExaminePorts(DeviceTable& table, int t) {
   DeviceRecord& record = table.Record(t);
   std::uint8_t gate[kRegisterLength] = {};
   if (!ReadBridgeRegister(record.DevicePath, gate, kRegisterGate, kRegisterLength)) return;
-  record.BridgeAnswered = 1;
+  record.BridgeAnswered = true;
 
   const bool present0 = RegisterSaysPresent(record.DevicePath, kRegisterPort0Present);
   const bool present1 = RegisterSaysPresent(record.DevicePath, kRegisterPort1Present);

@@ -33,7 +33,7 @@ PollResult PollRebuild(const DeviceRecord& record, RebuildPollState& state) {
   RebuildReading reading;
   reading.progress = QueryProgress(record.DevicePath);
   for (int p = 0; p < 2; ++p) reading.present[static_cast<std::size_t>(p)] = ReadPortPresence(record, p);
-  return state.Step(reading, {record.Ports[0].Present != 0, record.Ports[1].Present != 0});
+  return state.Step(reading, {record.Ports[0].Present, record.Ports[1].Present});
 }
 
 int FinishRebuild(const DeviceRecord& record) {

@@ -22,6 +22,15 @@ namespace duomark::platform {
 namespace {
 
 constexpr std::int64_t kRetryMs = 50;
+// How long a waiter gives a new holder to write its note before it says who waits.
+constexpr std::int64_t kNoteWaitMs = 300;
+
+// The note's first line: what a holder wrote, without what a longer earlier note left.
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
 
 // Enclosure keys hold any bytes; a file name holds their hex.
 std::string FileNameFor(const std::string& key) {
@@ -80,17 +89,22 @@ std::unique_ptr<EnclosureLock> EnclosureLock::Acquire(const std::string& key, co
     DWORD read = 0;
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     ReadFile(file, text, sizeof text - 1, &read, nullptr);
-    holder = std::string(text, read);
-    while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r')) holder.pop_back();
+    holder = FirstLine(std::string(text, read));
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (bool first = true;; first = false) {
+  const auto noteDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNoteWaitMs);
+  bool told = false;
+  for (;;) {
     OVERLAPPED where{};
     where.OffsetHigh = kLockOffsetHigh;
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) break;
-    if (first && waiting) {
+    if (!told && waiting) {
+      // A holder writes its note just after it took the lock: give it a moment.
       readHolder();
-      waiting(holder);
+      if (!holder.empty() || std::chrono::steady_clock::now() >= noteDue) {
+        waiting(holder);
+        told = true;
+      }
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       readHolder();
@@ -101,9 +115,9 @@ std::unique_ptr<EnclosureLock> EnclosureLock::Acquire(const std::string& key, co
   }
   const std::string text = HolderText(program) + "\n";
   SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-  SetEndOfFile(file);
   DWORD written = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  SetEndOfFile(file);
   std::unique_ptr<EnclosureLock> lock(new EnclosureLock);
   lock->handle_ = file;
   return lock;
@@ -131,20 +145,25 @@ std::unique_ptr<EnclosureLock> EnclosureLock::Acquire(const std::string& key, co
   const auto readHolder = [&] {
     char text[256] = {};
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    holder = std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
-    while (!holder.empty() && holder.back() == '\n') holder.pop_back();
+    holder = FirstLine(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0));
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (bool first = true;; first = false) {
+  const auto noteDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNoteWaitMs);
+  bool told = false;
+  for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK && errno != EINTR) {
       error = "cannot take the lock " + path + ": " + std::strerror(errno);
       ::close(fd);
       return nullptr;
     }
-    if (first && waiting) {
+    if (!told && waiting) {
+      // A holder writes its note just after it took the lock: give it a moment.
       readHolder();
-      waiting(holder);
+      if (!holder.empty() || std::chrono::steady_clock::now() >= noteDue) {
+        waiting(holder);
+        told = true;
+      }
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       readHolder();
@@ -154,7 +173,9 @@ std::unique_ptr<EnclosureLock> EnclosureLock::Acquire(const std::string& key, co
     std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
   }
   const std::string text = HolderText(program) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) < 0) {
+  // The note first, then the length: a waiter never reads an empty file, only this note
+  // or, for an instant, the last holder's.
+  if (::pwrite(fd, text.data(), text.size(), 0) < 0 || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
     // The lock holds without its note; a waiter is told less, nothing else changes.
   }
   std::unique_ptr<EnclosureLock> lock(new EnclosureLock);

@@ -6,13 +6,33 @@
 
 namespace duomark::platform {
 
+namespace {
+
+// Primary language identifiers, the low ten bits of a language identifier.
+constexpr unsigned kPrimaryChinese = 0x04;
+constexpr unsigned kPrimaryGerman = 0x07;
+constexpr unsigned kPrimaryFrench = 0x0C;
+constexpr unsigned kPrimaryJapanese = 0x11;
+
+// The Chinese sub-languages written in traditional characters: Taiwan, Hong Kong,
+// Macao, and the neutral zh-Hant. The others (People's Republic, Singapore, zh-Hans)
+// are written in simplified characters.
+constexpr bool IsTraditionalChinese(unsigned subLanguage) {
+  return subLanguage == 0x01 || subLanguage == 0x03 || subLanguage == 0x05 || subLanguage == 0x1F;
+}
+
+}  // namespace
+
 const char* LanguageCodeFor(int localeIdentifier) {
-  switch (localeIdentifier) {
-    case 1028: return "CHT";  // Chinese, Taiwan
-    case 1031: return "DEU";  // German, Germany
-    case 1036: return "FRN";  // French, France
-    case 1041: return "JPN";  // Japanese, Japan
-    case 2052: return "CHS";  // Chinese, People's Republic
+  // The sort order above bit 15 says nothing about the language.
+  const unsigned language = static_cast<unsigned>(localeIdentifier) & 0xFFFFu;
+  const unsigned primary = language & 0x3FFu;
+  const unsigned subLanguage = language >> 10;
+  switch (primary) {
+    case kPrimaryChinese: return IsTraditionalChinese(subLanguage) ? "CHT" : "CHS";
+    case kPrimaryGerman: return "DEU";
+    case kPrimaryFrench: return "FRN";
+    case kPrimaryJapanese: return "JPN";
     default: return "ENG";
   }
 }

@@ -1,5 +1,4 @@
-// The language of the texts, chosen from a Windows locale identifier (language
-// and region together).
+// The language of the texts, chosen from a Windows locale identifier.
 #pragma once
 
 #include <string_view>
@@ -8,8 +7,11 @@ namespace duomark::platform {
 
 inline constexpr int kLocaleEnglishUS = 1033;
 
-// The three-letter section name of the translation files. The identifier is
-// compared whole, so German (Switzerland), 2055, reads "ENG" rather than "DEU".
+// The three-letter section name of the translation files, chosen by the primary
+// language alone, so that every region of a translated language gets its texts:
+// German (Switzerland), 2055, reads "DEU" and French (Canada), 3084, "FRN". Chinese
+// goes by its script: Taiwan, Hong Kong and Macao read "CHT", the People's Republic
+// and Singapore "CHS". Any other language reads "ENG".
 const char* LanguageCodeFor(int localeIdentifier);
 
 // The Windows code page a translation file of that language is written in when it

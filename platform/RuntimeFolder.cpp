@@ -22,6 +22,10 @@ bool IsPrivateFolder(const std::string& path) {
 }
 
 std::string PrivateRuntimeFolder(std::string* why) {
+  // A runtime folder named as on POSIX comes first: one user's programs started with
+  // it (a portable setup, or tests running side by side) share their locks there.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime != '\0' && IsPrivateFolder(runtime)) return runtime;
   char base[MAX_PATH] = {};
   if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, base) != S_OK) {
     if (why != nullptr) *why = "the user's local application data folder is unknown";

@@ -68,10 +68,10 @@ std::uint64_t IdentifyCapacityMiB(const std::uint8_t* identify) {
 // refuse such a disk rather than address it.
 std::uint64_t IdentifyMaxLba(const std::uint8_t* identify) { return UserSectorCount(identify) - 1; }
 
-std::int32_t IdentifyLba48(const std::uint8_t* identify) {
+bool IdentifyLba48(const std::uint8_t* identify) {
   const auto word86 = static_cast<std::uint16_t>(identify[identify::kCommandSetEnabled2] |
                                                  (identify[identify::kCommandSetEnabled2 + 1] << 8));
-  return word86 & identify::kLba48Bit;
+  return (word86 & identify::kLba48Bit) != 0;
 }
 
 int ChipFamilyOf(const InquiryData& data) {

@@ -56,8 +56,8 @@ std::uint64_t UserSectorCount(const std::uint8_t* identify);
 std::uint64_t IdentifyCapacityMiB(const std::uint8_t* identify);
 // Zero IDENTIFY data wraps to all ones: a disk that reports no sectors has no last LBA.
 std::uint64_t IdentifyMaxLba(const std::uint8_t* identify);
-// Word 86 & 0x0400: 0 or 0x400.
-std::int32_t IdentifyLba48(const std::uint8_t* identify);
+// Word 86 bit 10 (0x0400): the disk takes 48-bit addresses.
+bool IdentifyLba48(const std::uint8_t* identify);
 
 // The chip family of the code at bytes 36-39, compared exactly and with case.
 int ChipFamilyOf(const InquiryData& data);

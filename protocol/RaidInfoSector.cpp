@@ -128,11 +128,11 @@ std::optional<std::uint64_t> ComputeArraySize(int raidMode, int over2TB,
   return size;
 }
 
-bool RaidInfoSectorAddressable(std::uint64_t maxLba, int lba48) {
+bool RaidInfoSectorAddressable(std::uint64_t maxLba, bool lba48) {
   // A disk whose last LBA is below the offset (a failed IDENTIFY leaves 0) has no such
   // sector; subtracting anyway would wrap to an LBA far away in user data.
   if (maxLba < sector::kOffsetFromMaxLba) return false;
-  return maxLba - sector::kOffsetFromMaxLba <= (lba48 != 0 ? kMaxLba48 : kMaxLba28);
+  return maxLba - sector::kOffsetFromMaxLba <= (lba48 ? kMaxLba48 : kMaxLba28);
 }
 
 }  // namespace duomark

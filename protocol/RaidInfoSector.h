@@ -108,6 +108,6 @@ std::optional<std::uint64_t> ComputeArraySize(int raidMode, int over2TB,
 
 // The configuration sector of a disk with this last LBA lies where the sector commands
 // can reach it: at least 15 sectors, and within 28 bits without 48-bit addressing.
-bool RaidInfoSectorAddressable(std::uint64_t maxLba, int lba48);
+bool RaidInfoSectorAddressable(std::uint64_t maxLba, bool lba48);
 
 }  // namespace duomark

@@ -9,7 +9,7 @@ packages=(
   libgl-dev libudev-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  hdparm xvfb xauth fonts-noto-cjk
+  hdparm xvfb xauth fonts-noto-cjk qt6-translations-l10n
   librsvg2-bin dpkg-dev binutils
   mandoc man-db desktop-file-utils appstream systemd lintian
   "$@"

@@ -13,7 +13,7 @@ started=$SECONDS
 
 # The export names, exactly as the binding resolves them.
 expected_exports() {
-  grep -o 'X([0-9]*, [A-Za-z0-9_]*)' bridge/BridgeLibrary.h | sed 's/.*, \(.*\))/\1/' | sort
+  grep -o 'X([0-9]*, [A-Za-z0-9_]*)' bridge/BridgeEntries.h | sed 's/.*, \(.*\))/\1/' | sort
 }
 
 # Fails unless `dll` exports exactly the 63 names, with no decoration.

@@ -460,7 +460,7 @@ HotSwapOutcome Session::CheckHotSwap(const std::string& key) {
   const bool changed1 = record.Ports[1].Present != snapshot[1].Present;
   if (changed0 != changed1) {
     outcome.port = changed0 ? 0 : 1;
-    outcome.present = record.Ports[*outcome.port].Present != 0;
+    outcome.present = record.Ports[*outcome.port].Present;
   }
   Refresh();
   return outcome;

@@ -8,48 +8,71 @@ namespace {
 
 struct LocaleEntry {
   QLocale::Language language;
+  QLocale::Script script;  // AnyScript: whatever the script
   QLocale::Territory territory;
   int identifier;
 };
 
-// The translated languages in their home regions, and the neighbouring regions
-// of the same languages, which must not be mistaken for them.
+constexpr QLocale::Script kTraditional = QLocale::TraditionalChineseScript;
+constexpr QLocale::Script kSimplified = QLocale::SimplifiedChineseScript;
+
 constexpr LocaleEntry kLocales[] = {
-    {QLocale::Chinese, QLocale::Taiwan, 1028},
-    {QLocale::Chinese, QLocale::China, 2052},
-    {QLocale::Chinese, QLocale::HongKong, 3076},
-    {QLocale::Chinese, QLocale::Singapore, 4100},
-    {QLocale::Chinese, QLocale::Macao, 5124},
-    {QLocale::German, QLocale::Germany, 1031},
-    {QLocale::German, QLocale::Switzerland, 2055},
-    {QLocale::German, QLocale::Austria, 3079},
-    {QLocale::German, QLocale::Luxembourg, 4103},
-    {QLocale::German, QLocale::Liechtenstein, 5127},
-    {QLocale::French, QLocale::France, 1036},
-    {QLocale::French, QLocale::Belgium, 2060},
-    {QLocale::French, QLocale::Canada, 3084},
-    {QLocale::French, QLocale::Switzerland, 4108},
-    {QLocale::French, QLocale::Luxembourg, 5132},
-    {QLocale::Japanese, QLocale::Japan, 1041},
-    {QLocale::English, QLocale::UnitedStates, 1033},
-    {QLocale::English, QLocale::UnitedKingdom, 2057},
+    {QLocale::Chinese, kTraditional, QLocale::Taiwan, 1028},
+    {QLocale::Chinese, kSimplified, QLocale::China, 2052},
+    {QLocale::Chinese, kTraditional, QLocale::HongKong, 3076},
+    {QLocale::Chinese, kSimplified, QLocale::Singapore, 4100},
+    {QLocale::Chinese, kTraditional, QLocale::Macao, 5124},
+    {QLocale::German, QLocale::AnyScript, QLocale::Germany, 1031},
+    {QLocale::German, QLocale::AnyScript, QLocale::Switzerland, 2055},
+    {QLocale::German, QLocale::AnyScript, QLocale::Austria, 3079},
+    {QLocale::German, QLocale::AnyScript, QLocale::Luxembourg, 4103},
+    {QLocale::German, QLocale::AnyScript, QLocale::Liechtenstein, 5127},
+    {QLocale::French, QLocale::AnyScript, QLocale::France, 1036},
+    {QLocale::French, QLocale::AnyScript, QLocale::Belgium, 2060},
+    {QLocale::French, QLocale::AnyScript, QLocale::Canada, 3084},
+    {QLocale::French, QLocale::AnyScript, QLocale::Switzerland, 4108},
+    {QLocale::French, QLocale::AnyScript, QLocale::Luxembourg, 5132},
+    {QLocale::Japanese, QLocale::AnyScript, QLocale::Japan, 1041},
+    {QLocale::English, QLocale::AnyScript, QLocale::UnitedStates, 1033},
+    {QLocale::English, QLocale::AnyScript, QLocale::UnitedKingdom, 2057},
 };
+
+// The neutral identifiers of the translated languages, for their other regions.
+constexpr int kNeutralGerman = 0x0007;
+constexpr int kNeutralFrench = 0x000C;
+constexpr int kNeutralJapanese = 0x0011;
+constexpr int kNeutralChineseSimplified = 0x0004;   // zh-Hans
+constexpr int kNeutralChineseTraditional = 0x7C04;  // zh-Hant
 
 }  // namespace
 
-int LocaleIdentifierFor(QLocale::Language language, QLocale::Territory territory) {
+int LocaleIdentifierFor(QLocale::Language language, QLocale::Script script, QLocale::Territory territory) {
   for (const LocaleEntry& entry : kLocales) {
-    if (entry.language == language && entry.territory == territory) return entry.identifier;
+    if (entry.language == language && entry.territory == territory &&
+        (entry.script == QLocale::AnyScript || entry.script == script))
+      return entry.identifier;
   }
-  return platform::kLocaleEnglishUS;
+  switch (language) {
+    case QLocale::German: return kNeutralGerman;
+    case QLocale::French: return kNeutralFrench;
+    case QLocale::Japanese: return kNeutralJapanese;
+    case QLocale::Chinese:
+      // A locale without a script is written as the region usually writes it.
+      if (script == QLocale::AnyScript) script = QLocale(language, territory).script();
+      return script == kTraditional ? kNeutralChineseTraditional : kNeutralChineseSimplified;
+    default: return platform::kLocaleEnglishUS;
+  }
+}
+
+int LocaleIdentifierFor(const QLocale& locale) {
+  return LocaleIdentifierFor(locale.language(), locale.script(), locale.territory());
 }
 
 int UserLocaleIdentifier() {
 #ifdef _WIN32
   return platform::UserLocaleIdentifier();
 #else
-  const QLocale locale = QLocale::system();
-  return LocaleIdentifierFor(locale.language(), locale.territory());
+  return LocaleIdentifierFor(QLocale::system());
 #endif
 }
 

@@ -1,5 +1,8 @@
 // Renders the main window in its main states to PNG files for review:
 //   duomark-render-window <output folder>
+// or, with --languages, a degraded mirror in each of the six languages
+// (window-degraded-<language>.png):
+//   duomark-render-window --languages <output folder>
 // It works on emulated enclosures of its own (a private state folder with the
 // emulator's fake clock), never on the user's. Under a real display server (for
 // example Xvfb) the pictures are grabbed from the screen, so they show the
@@ -63,8 +66,8 @@ class Emulator {
 
  private:
   void SetClock() {
-    QFile clock(folder_.filePath(QString::fromLatin1(duomark::emu::kFakeClockFile)));
-    if (clock.open(QIODevice::WriteOnly | QIODevice::Truncate)) clock.write(QByteArray::number(now_) + "\n");
+    std::string error;
+    if (!duomark::emu::SetFakeClock(folder_.path().toStdString(), now_, error)) qFatal("%s", error.c_str());
   }
   QTemporaryDir folder_;
   qint64 now_ = 1'700'000'000'000;
@@ -121,15 +124,50 @@ class Renderer {
   AgreeingPrompter prompter_;
 };
 
+// A mirror whose disk 2 was pulled and put back, seen by a window in each language.
+int RenderLanguages(const QDir& out) {
+  Emulator emu;
+  Renderer renderer(out);
+  const std::string disk = " --sectors 976773168";
+  bool ok = emu.Run("init") && emu.Run("add-enclosure --name Duomark --serial DM20240001") &&
+            emu.Run("add-disk 1 1" + disk + " --model CORVANE_CV500A --serial CV5A00000101") &&
+            emu.Run("add-disk 1 2" + disk + " --model CORVANE_CV500A --serial CV5A00000102") &&
+            emu.Run("set 1 --boot-delay 1500");
+  {
+    auto window = renderer.Open(1033);
+    if (!window) return 1;
+    window->applyMode();
+    emu.Advance(2000);
+    window->refresh();
+    ok = emu.Run("pull 1 2") && ok;
+    window->checkHotSwap();
+    ok = emu.Run("insert 1 2") && ok;
+  }
+  struct Language {
+    int locale;
+    const char* file;
+  };
+  for (const Language& language :
+       {Language{1033, "window-degraded-eng.png"}, Language{1031, "window-degraded-deu.png"},
+        Language{1036, "window-degraded-frn.png"}, Language{1028, "window-degraded-cht.png"},
+        Language{2052, "window-degraded-chs.png"}, Language{1041, "window-degraded-jpn.png"}}) {
+    auto window = renderer.Open(language.locale);
+    if (!window) return 1;
+    ok = renderer.Save(*window, language.file) && ok;
+  }
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: duomark-render-window <output folder>\n");
+  const bool languages = argc == 3 && QByteArray(argv[1]) == "--languages";
+  if (argc != 2 && !languages) {
+    std::fprintf(stderr, "usage: duomark-render-window [--languages] <output folder>\n");
     return 2;
   }
-  const QDir out(QString::fromLocal8Bit(argv[1]));
+  const QDir out(QString::fromLocal8Bit(argv[argc - 1]));
   QDir().mkpath(out.path());
   // Every sector is stamped with one time, so that two runs draw the same pictures: the
   // labels "Old" and "New" follow the stamps, which would otherwise follow the seconds.
@@ -143,6 +181,7 @@ int main(int argc, char** argv) {
     fixed.tm_sec = 5;
     return fixed;
   });
+  if (languages) return RenderLanguages(out);
   Emulator emu;
   Renderer renderer(out);
   bool ok = emu.Run("init");

@@ -1,5 +1,6 @@
 // Which text each localised control of the main window shows. Computed as plain
-// data so the joins (no blank between joined texts) can be checked directly.
+// data so the joins can be checked directly: texts are joined without a blank, but
+// for two words that would run together, and in each language's word order.
 #pragma once
 
 #include <QString>
@@ -7,8 +8,6 @@
 #include "app/texts/TextTable.h"
 
 namespace duomark::app {
-
-inline constexpr int kLocaleGermanGermany = 1031;
 
 struct Captions {
   QString refreshButton;

@@ -6,11 +6,14 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QWindow>
 #include <utility>
 
+#include "app/texts/QtTranslations.h"
 #include "app/window/Captions.h"
+#include "app/window/FieldText.h"
 #include "app/window/GroupFrameStyle.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
@@ -18,6 +21,7 @@
 #include "app/window/WindowWait.h"
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
+#include "platform/LanguageCode.h"
 #include "ui_MainWindow.h"
 
 namespace duomark::app {
@@ -114,6 +118,16 @@ void MainWindow::setUpControls() {
     SetBackground(panel, kPanelColor);
   }
   u.deviceTree->resize(kTreeViewSize);
+  // Yellow labels, and the rebuild indicators in red on yellow. Palettes, not style
+  // sheets: a style sheet would give them another font than the window's.
+  for (QLabel* label : {u.disk1AgeLabel, u.disk2AgeLabel, u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
+    SetBackground(label, Qt::yellow);
+  }
+  for (QLabel* label : {u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+  }
   // The rebuild indicators cover their buttons exactly.
   u.rebuilding1To2Indicator->setGeometry(u.rebuild1To2Button->x(), u.rebuild1To2Button->y(),
                                          u.rebuild1To2Button->width(), u.rebuilding1To2Indicator->height());
@@ -169,6 +183,10 @@ void MainWindow::connectHandlers() {
   on(u.pollButton, &QPushButton::clicked, [this] { togglePolling(); });
   on(u.manualModeCheck, &QCheckBox::clicked, [this] { updateRebuildButtons(); });
   on(u.sectorViewerButton, &QPushButton::clicked, [this] { showSectorDump(); });
+  // The viewer's button stays hidden; its shortcut presses it, and does nothing while
+  // the button is disabled (no enclosure).
+  auto* viewerShortcut = new QShortcut(kViewerShortcut, this);
+  connect(viewerShortcut, &QShortcut::activated, u.sectorViewerButton, &QPushButton::click);
   connect(&rebuildPollTimer_, &QTimer::timeout, this, &MainWindow::onRebuildPollTick);
   connect(&hotSwapTimer_, &QTimer::timeout, this, &MainWindow::onHotSwapTick);
   connect(&changeTimer_, &DeviceChangeTimer::discoveryDue, this, &MainWindow::onDiscoveryDue);
@@ -246,7 +264,23 @@ void MainWindow::onDiscoveryDue() {
 }
 
 void MainWindow::tell(const std::string& text) {
-  services_.prompter->Tell(this, ToQString(texts_.WarningMsg), ToQString(text));
+  heldNotices_.push_back(text);
+  tellHeldNotices();
+}
+
+void MainWindow::tellHeldNotices() {
+  // The first discovery runs while the window is being shown: what it has to tell
+  // waits until the window is on screen.
+  if (awaitingScreen_ || heldNotices_.empty()) return;
+  // The box comes over the view it is about, drawn whole: controls just shown ask to
+  // be drawn through posted events, which go first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+  repaint();
+  while (!heldNotices_.empty()) {
+    const std::string text = heldNotices_.front();
+    heldNotices_.erase(heldNotices_.begin());
+    services_.prompter->Tell(this, ToQString(texts_.WarningMsg), ToQString(text));
+  }
 }
 
 int MainWindow::modeChoice() const {
@@ -264,6 +298,9 @@ void MainWindow::onCreate() {
   }
   localeIdentifier_ = services_.localeIdentifier();
   texts_ = LoadTexts(services_.textFolder, localeIdentifier_);
+  // The buttons of the message boxes speak the language of the texts.
+  if (LoadQtTranslation(qtTranslator_, platform::LanguageCodeFor(localeIdentifier_), QtTranslationFolders()))
+    QCoreApplication::installTranslator(&qtTranslator_);
   questions_ = std::make_unique<WindowQuestions>(*this, *services_.prompter);
   LockPolicy locks;
   locks.program = "tarnwick-duomark";
@@ -330,6 +367,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onFirstShow() {
   applyView(View::Configuration, false);
+  if (QWindow* handle = windowHandle(); handle != nullptr && !handle->isExposed()) {
+    awaitingScreen_ = true;
+    handle->installEventFilter(this);
+  }
   // Once the window is on screen: it draws while the first discovery runs.
   QTimer::singleShot(0, this, [this] { dispatch([this] { refresh(); }); });
 }
@@ -440,6 +481,7 @@ void MainWindow::showNoDevice() {
                           u.disk2ModeEdit, u.disk1SizeEdit, u.disk2SizeEdit, u.percentEdit, u.progressEdit}) {
     edit->clear();
   }
+  for (QLineEdit* edit : {u.disk1ModelEdit, u.disk1SerialEdit, u.disk2ModelEdit, u.disk2SerialEdit}) ShowFieldText(edit, {});
   for (QWidget* w : {u.disk1DeleteButton, u.disk2DeleteButton, u.applyButton, u.deleteArrayButton,
                      u.sectorViewerButton, u.pollButton, u.rebuild1To2Button, u.rebuild2To1Button,
                      u.warmBootButton}) {
@@ -480,8 +522,6 @@ void MainWindow::showSelectedStatus() {
       session_->Settle(key_, {modeChoice(), ui_->over2TBCheck->isChecked()});
   if (!status) return;
   showStatus(*status);
-  // The warning comes up over the whole status, before polling and the watch change.
-  if (status->degradeWarning) tell(texts_.DegradeMsg);
   if (status->rebuilding) {
     // The first poll may find the rebuild over, or a member gone, and rediscover: the
     // nested display has then shown the live state, and nothing of this one may follow.
@@ -496,6 +536,10 @@ void MainWindow::showSelectedStatus() {
   } else {
     hotSwapTimer_.stop();
   }
+  // The warning comes up over the whole new view, polling and all; a box has only OK,
+  // so nothing waits for it.
+  if (status->degradeWarning) heldNotices_.push_back(texts_.DegradeMsg);
+  tellHeldNotices();
 }
 
 void MainWindow::showStatus(const StatusSnapshot& status) {
@@ -520,8 +564,8 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
        u.disk2DeleteButton}};
   for (std::size_t p = 0; p < 2; ++p) {
     const DiskStatus& disk = status.disks[p];
-    disks[p].model->setText(ToQString(disk.model));
-    disks[p].serial->setText(ToQString(disk.serial));
+    ShowFieldText(disks[p].model, ToQString(disk.model));
+    ShowFieldText(disks[p].serial, ToQString(disk.serial));
     disks[p].mode->setText(ToQString(disk.modeText));
     disks[p].size->setText(ToQString(disk.sizeText));
     disks[p].rebuildPageMode->setText(ToQString(disk.sectorModeName));
@@ -554,10 +598,11 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
     const bool deletable = status.disks[p].deleteAllowed;
     disks[p].deleteButton->setEnabled(deletable);
     disks[p].deleteButton->setVisible(deletable);
-    // With its delete button shown, a disk's mode and size fields leave room for it.
+    // With its delete button shown, a disk's size field leaves room for it; the mode
+    // field above keeps the whole width for the longest annotated mode.
     const int width = u.disk1ModelEdit->width() -
                       (deletable ? disks[p].deleteButton->width() + kDeleteButtonGap : 0);
-    for (QLineEdit* edit : {disks[p].mode, disks[p].size}) edit->resize(width, edit->height());
+    disks[p].size->resize(width, disks[p].size->height());
   }
   if (u.workingArea->isVisible()) u.workingArea->setFocus();
   if (!status.allowed.rebuildPage) setActivePage(kConfigurationPage);
@@ -783,11 +828,11 @@ void MainWindow::checkHotSwap() {
 }
 
 void MainWindow::showHotSwap() {
-  // The watch is off before the notice is up, so it cannot fire again under it; the
-  // notice comes before the new status, whose own warning follows it.
   hotSwapTimer_.stop();
-  tell(texts_.HotSwapMsg);
+  // The notice comes over the new status, before that status's own warning.
+  heldNotices_.push_back(texts_.HotSwapMsg);
   showDiscovery();
+  tellHeldNotices();  // when no status was shown, no enclosure being left
 }
 
 // Moving the window: the platform's own move where it has one, else by hand
@@ -828,6 +873,13 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (awaitingScreen_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    awaitingScreen_ = false;
+    watched->removeEventFilter(this);
+    // Once this exposure has drawn the window.
+    QTimer::singleShot(0, this, [this] { dispatch([this] { tellHeldNotices(); }); });
+    return false;
+  }
   if (watched == ui_->over2TBCheck) {
     // Any mouse button runs the question; the press and its release are used up,
     // so the box does not toggle a second time. The keyboard toggles without it.

@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@ struct ShellServices {
 };
 
 enum class View { Configuration, Information };
+
+// Opens the configuration-sector viewer, whose button is hidden.
+inline constexpr QKeyCombination kViewerShortcut{Qt::CTRL | Qt::SHIFT | Qt::Key_D};
 
 // The artwork of the two view buttons: configuration active and inactive,
 // information active and inactive.
@@ -176,7 +180,10 @@ class MainWindow : public QWidget {
                     const std::function<void(const Outcome&)>& shown = {});
   void report(const Outcome& outcome);
   int modeChoice() const;
+  // Shows a notice of the window (OK only); notices held for the end of a status
+  // update come first.
   void tell(const std::string& text);
+  void tellHeldNotices();
   void startWindowMove(QObject* source, QMouseEvent* event);
   bool continueWindowMove(QObject* source, QEvent* event);
 
@@ -186,6 +193,7 @@ class MainWindow : public QWidget {
   bool bindingFailed_ = false;
   int localeIdentifier_ = 0;
   duomark::Texts texts_ = EmptyTexts();
+  QTranslator qtTranslator_;  // Qt's own texts in the language of texts_
   std::unique_ptr<WindowQuestions> questions_;
   std::unique_ptr<duomark::Session> session_;
   std::string key_;
@@ -206,6 +214,10 @@ class MainWindow : public QWidget {
   // Closing waits for the worker's work to end: a write is never cut off half way.
   bool closeWhenDone_ = false;
   WindowWait* wait_ = nullptr;  // a child of this window
+  // Notices waiting for the view they are about to be applied whole, or for the window
+  // to be on screen at all.
+  std::vector<std::string> heldNotices_;
+  bool awaitingScreen_ = false;
 
   // The manual move used where the platform cannot move the window itself.
   QObject* dragSource_ = nullptr;

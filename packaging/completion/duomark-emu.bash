@@ -29,8 +29,8 @@ _duomark_emu() {
   local kinds="config-read config-write flush lba-write warm-boot register-read inquiry
     identify progress sector-read sector-write capacity tail model-name list
     GetUsbIdList KVGetModelNameEx KVInquiryEx ATACBExecuteEx KVScsiCdbPassThroughEx"
-  local valued=" --dir --transport --chip --name --serial --name-hex --serial-hex --sectors --model
-    --model-hex --disk --times --ms --boot-delay --rebuild-rate --latency-us "
+  local valued=" --dir --transport --chip --name --serial --name-hex --serial-hex --model-hex --sectors --model --disk --times
+    --ms --boot-delay --rebuild-rate --latency-us "
   COMPREPLY=()
 
   # --option=value arrives as three words: the option, "=", the value.

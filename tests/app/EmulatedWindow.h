@@ -187,12 +187,16 @@ class EmulatedWindow {
     };
     s.unbindLibrary = [](void* handle) { return UnbindBridgeLibrary(handle); };
     s.registerDiskNotification = [](QWidget* w) { return RegisterDiskNotification(w); };
-    s.localeIdentifier = [] { return 1033; };
+    s.localeIdentifier = [this] { return locale; };
     s.releaseMarker = [] {};
-    s.textFolder = folder_.filePath(QStringLiteral("no-texts"));
+    s.textFolder = textFolder.isEmpty() ? folder_.filePath(QStringLiteral("no-texts")) : textFolder;
     s.prompter = &prompter;
     window = StartMainWindow(s);
-    if (window) QVERIFY(WaitForFirstDiscovery(*window));
+    if (window == nullptr) return;
+    QVERIFY(WaitForFirstDiscovery(*window));
+    // The user acts on a window that is on screen; what the first discovery had to
+    // tell comes up then.
+    if (QTest::qWaitForWindowExposed(window.get())) QCoreApplication::processEvents();
   }
 
   // The local time the configuration stamps are written with.
@@ -260,11 +264,15 @@ class EmulatedWindow {
 
   RecordingPrompter prompter;
   std::unique_ptr<MainWindow> window;
+  // The language the window is started in, and the folder of its translation files
+  // (none: the English defaults).
+  int locale = 1033;
+  QString textFolder;
 
  private:
   void SetClock() {
-    QFile clock(folder_.filePath(QString::fromLatin1(emu::kFakeClockFile)));
-    if (clock.open(QIODevice::WriteOnly | QIODevice::Truncate)) clock.write(QByteArray::number(now_) + "\n");
+    std::string error;
+    if (!emu::SetFakeClock(folder_.path().toStdString(), now_, error)) QTest::qFail(error.c_str(), __FILE__, __LINE__);
   }
 
   QTemporaryDir folder_;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -68,6 +69,7 @@ class MainWindowTest : public QObject {
   void minimisePicture();
   void roundedShape();
   void germanCaptionsOnTheButtons();
+  void messageBoxesSpeakTheTextsLanguage();
 };
 
 void MainWindowTest::initialStates() {
@@ -321,16 +323,44 @@ void MainWindowTest::germanCaptionsOnTheButtons() {
   shell.textFolder = QStringLiteral(DUOMARK_TRANSLATIONS_DIR);
   MainWindow window(shell.Services());
   auto& u = window.ui();
-  QCOMPARE(u.deleteArrayButton->text(), QStringLiteral("RAID Löschen"));
-  QCOMPARE(u.disk1DeleteButton->text(), QStringLiteral("RAID\nLöschen"));
-  QCOMPARE(u.disk2DeleteButton->text(), QStringLiteral("RAID\nLöschen"));
-  QCOMPARE(u.modeChoiceGroup->title(), QStringLiteral("RAID Konfiguration"));
+  QCOMPARE(u.deleteArrayButton->text(), QStringLiteral("RAID löschen"));
+  QCOMPARE(u.disk1DeleteButton->text(), QStringLiteral("RAID löschen"));
+  QCOMPARE(u.disk2DeleteButton->text(), QStringLiteral("RAID löschen"));
+  QCOMPARE(u.modeChoiceGroup->title(), QStringLiteral("RAID-Konfiguration"));
   QCOMPARE(u.pages->tabText(1), QStringLiteral("Wiederaufbau"));
   QCOMPARE(u.rebuilding1To2Indicator->text(), QStringLiteral("Wiederaufbau==>"));
   QCOMPARE(u.disk2NameLabel->text(), QStringLiteral("Platte2"));
   // Not localised.
   QCOMPARE(u.jbodChoice->text(), QStringLiteral("JBOD"));
   QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick Duomark 2"));
+}
+
+void MainWindowTest::messageBoxesSpeakTheTextsLanguage() {
+  // The buttons of a real box, read while it is open; then No is pressed.
+  const auto buttonsOfABox = [](QWidget* owner) {
+    QStringList buttons;
+    QTimer::singleShot(0, [&buttons] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No}) buttons << box->button(b)->text();
+      box->button(QMessageBox::No)->click();
+    });
+    MessageBoxPrompter prompter;
+    const bool yes = prompter.Ask(owner, QStringLiteral("title"), QStringLiteral("text"));
+    return yes ? QStringList() : buttons;
+  };
+  {
+    FakeShell shell;
+    shell.locale = 2055;  // German (Switzerland)
+    MainWindow window(shell.Services());
+    QCOMPARE(buttonsOfABox(&window), QStringList({"&Ja", "&Nein"}));
+  }
+  FakeShell shell;
+  shell.locale = 1041;
+  auto window = std::make_unique<MainWindow>(shell.Services());
+  QCOMPARE(buttonsOfABox(window.get()), QStringList({"はい(&Y)", "いいえ(&N)"}));
+  window.reset();
+  QCOMPARE(buttonsOfABox(nullptr), QStringList({"&Yes", "&No"}));
 }
 
 QTEST_MAIN(MainWindowTest)

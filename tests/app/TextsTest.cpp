@@ -1,10 +1,13 @@
-// Language choice, the 35 texts with their defaults, the shipped translations
-// and the caption joins.
+// Language choice, the texts with their defaults, the shipped translations, the
+// caption joins of each language and Qt's own catalogues.
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/platform/UserLocale.h"
+#include "app/texts/QtTranslations.h"
 #include "app/texts/TextTable.h"
 #include "app/window/Captions.h"
 #include "platform/LanguageCode.h"
@@ -33,37 +36,32 @@ class TextsTest : public QObject {
   void partialSectionsAndEmptyValues();
   void legacyFilesUseTheLanguagesCodePage();
   void shippedTranslationsAreComplete();
-  void captionsJoinWithoutBlanks_data();
-  void captionsJoinWithoutBlanks();
+  void defaultCaptions();
+  void captionsJoinAsEachLanguageWrites_data();
+  void captionsJoinAsEachLanguageWrites();
+  void qtCataloguesFollowTheLanguage_data();
+  void qtCataloguesFollowTheLanguage();
+  void qtCataloguesBesideTheProgramComeFirst();
 };
 
 void TextsTest::localeIdentifierChoosesTheSection_data() {
-  QTest::addColumn<int>("language");
-  QTest::addColumn<int>("territory");
-  QTest::addColumn<int>("identifier");
+  QTest::addColumn<QString>("locale");
   QTest::addColumn<QString>("code");
-  QTest::newRow("zh_TW") << int(QLocale::Chinese) << int(QLocale::Taiwan) << 1028 << "CHT";
-  QTest::newRow("zh_CN") << int(QLocale::Chinese) << int(QLocale::China) << 2052 << "CHS";
-  QTest::newRow("zh_HK") << int(QLocale::Chinese) << int(QLocale::HongKong) << 3076 << "ENG";
-  QTest::newRow("ja_JP") << int(QLocale::Japanese) << int(QLocale::Japan) << 1041 << "JPN";
-  QTest::newRow("de_DE") << int(QLocale::German) << int(QLocale::Germany) << 1031 << "DEU";
-  QTest::newRow("de_CH") << int(QLocale::German) << int(QLocale::Switzerland) << 2055 << "ENG";
-  QTest::newRow("de_AT") << int(QLocale::German) << int(QLocale::Austria) << 3079 << "ENG";
-  QTest::newRow("fr_FR") << int(QLocale::French) << int(QLocale::France) << 1036 << "FRN";
-  QTest::newRow("fr_CA") << int(QLocale::French) << int(QLocale::Canada) << 3084 << "ENG";
-  QTest::newRow("en_US") << int(QLocale::English) << int(QLocale::UnitedStates) << 1033 << "ENG";
-  QTest::newRow("nl_NL") << int(QLocale::Dutch) << int(QLocale::Netherlands) << 1033 << "ENG";
-  QTest::newRow("C") << int(QLocale::C) << int(QLocale::AnyTerritory) << 1033 << "ENG";
+  // Chinese goes by its script, every other language by the language alone.
+  for (const char* name : {"zh_TW", "zh_HK", "zh_MO", "zh_Hant_CN"}) QTest::newRow(name) << name << "CHT";
+  for (const char* name : {"zh_CN", "zh_SG", "zh_Hans_HK"}) QTest::newRow(name) << name << "CHS";
+  for (const char* name : {"de_DE", "de_CH", "de_AT", "de_BE"}) QTest::newRow(name) << name << "DEU";
+  for (const char* name : {"fr_FR", "fr_CA", "fr_BE", "fr_SN"}) QTest::newRow(name) << name << "FRN";
+  QTest::newRow("ja_JP") << "ja_JP" << "JPN";
+  for (const char* name : {"en_US", "en_GB", "nl_NL", "ko_KR", "C"}) QTest::newRow(name) << name << "ENG";
 }
 
 void TextsTest::localeIdentifierChoosesTheSection() {
-  QFETCH(int, language);
-  QFETCH(int, territory);
-  QFETCH(int, identifier);
+  QFETCH(QString, locale);
   QFETCH(QString, code);
-  const int got = LocaleIdentifierFor(QLocale::Language(language), QLocale::Territory(territory));
-  QCOMPARE(got, identifier);
-  QCOMPARE(QString::fromLatin1(platform::LanguageCodeFor(got)), code);
+  const QLocale parsed(locale);
+  QCOMPARE(parsed.name().left(2), locale.left(2));  // Qt knows the locale
+  QCOMPARE(QString::fromLatin1(platform::LanguageCodeFor(LocaleIdentifierFor(parsed))), code);
 }
 
 void TextsTest::noFilesGiveEveryDefault() {
@@ -96,10 +94,11 @@ void TextsTest::partialSectionsAndEmptyValues() {
   WriteFile(dir.filePath(QStringLiteral("GUI.ini")), "[DEU]\nHotSwapMsg=wrong file\n");
   QCOMPARE(ToQString(LoadTexts(dir.path(), 1031).HotSwapMsg), QStringLiteral("Achtung! Wechsel."));
 
-  // German (Switzerland) reads the ENG section.
-  const Texts swiss = LoadTexts(dir.path(), 2055);
-  QCOMPARE(ToQString(swiss.HotSwapMsg), QStringLiteral("eng"));
-  QCOMPARE(ToQString(swiss.WarningMsg), QStringLiteral("Warning"));
+  // German (Switzerland) reads the German section, Dutch the ENG section.
+  QCOMPARE(ToQString(LoadTexts(dir.path(), 2055).HotSwapMsg), QStringLiteral("Achtung! Wechsel."));
+  const Texts dutch = LoadTexts(dir.path(), 1043);
+  QCOMPARE(ToQString(dutch.HotSwapMsg), QStringLiteral("eng"));
+  QCOMPARE(ToQString(dutch.WarningMsg), QStringLiteral("Warning"));
 }
 
 void TextsTest::legacyFilesUseTheLanguagesCodePage() {
@@ -129,7 +128,7 @@ void TextsTest::shippedTranslationsAreComplete() {
   }
   // Spot checks that the right language lands in the right section.
   const Texts german = LoadTexts(dir.path(), 1031);
-  QCOMPARE(ToQString(german.szDelete), QStringLiteral("Löschen"));
+  QCOMPARE(ToQString(german.szDelete), QStringLiteral("löschen"));
   QCOMPARE(ToQString(LoadTexts(dir.path(), 1028).szDelete), QStringLiteral("刪除"));
   QCOMPARE(ToQString(LoadTexts(dir.path(), 2052).szDelete), QStringLiteral("删除"));
   QCOMPARE(ToQString(LoadTexts(dir.path(), 1041).szDelete), QStringLiteral("削除"));
@@ -137,40 +136,99 @@ void TextsTest::shippedTranslationsAreComplete() {
   QCOMPARE(ToQString(LoadTexts(dir.path(), 1033).szDelete), QStringLiteral("Delete"));
 }
 
-void TextsTest::captionsJoinWithoutBlanks_data() {
-  QTest::addColumn<int>("locale");
-  QTest::addColumn<QString>("deleteArrayText");
-  QTest::addColumn<QString>("deleteDiskText");
-  QTest::newRow("1033") << 1033 << "Delete" << "Delete";
-  QTest::newRow("2055 German Switzerland") << 2055 << "Delete" << "Delete";
-  QTest::newRow("1031 German Germany") << 1031 << "RAID Delete" << "RAID\nDelete";
-}
-
-void TextsTest::captionsJoinWithoutBlanks() {
-  QFETCH(int, locale);
-  QFETCH(QString, deleteArrayText);
-  QFETCH(QString, deleteDiskText);
+void TextsTest::defaultCaptions() {
   QTemporaryDir empty;
-  const Captions c = AssignCaptions(LoadTexts(empty.path(), locale), locale);
-  QCOMPARE(c.deleteArrayButton, deleteArrayText);
-  QCOMPARE(c.disk1DeleteButton, deleteDiskText);
-  QCOMPARE(c.disk2DeleteButton, deleteDiskText);
-
+  const Captions c = AssignCaptions(LoadTexts(empty.path(), 1033), 1033);
   const QStringList got = {c.refreshButton,           c.configurationPage,       c.rebuildPage,
-                           c.modeChoiceGroup,         c.applyButton,             c.raidStatusLabel,
+                           c.modeChoiceGroup,         c.applyButton,             c.deleteArrayButton,
+                           c.disk1DeleteButton,       c.disk2DeleteButton,       c.raidStatusLabel,
                            c.diskInformationLabel,    c.disk1NameLabel,          c.disk2NameLabel,
                            c.rebuildDisk1Label,       c.rebuildDisk2Label,       c.diskSerialLabel,
                            c.diskModeLabel,           c.diskSizeLabel,           c.progressLabel,
                            c.rebuild1To2Button,       c.rebuild2To1Button,       c.rebuilding1To2Indicator,
                            c.rebuilding2To1Indicator, c.over2TBCheck};
-  const QStringList expected = {"Refresh",          "Configuration",     "Rebuild",
-                                "RAID Configuration", "Create RAID / Apply", "RAID Status",
-                                "Disk Information", "Disk1",             "Disk2",
-                                "Disk1",            "Disk2",             "SN:",
-                                "Mode:",            "Phy. Size",         "RebuildPercentage",
-                                "Rebuild==>",       "<==Rebuild",        "Rebuild==>",
-                                "<==Rebuild",       "Over 2TB"};
+  const QStringList expected = {"Refresh",           "Configuration",       "Rebuild",
+                                "RAID Configuration", "Create RAID / Apply", "Delete",
+                                "Delete",            "Delete",              "RAID Status",
+                                "Disk Information",  "Disk1",               "Disk2",
+                                "Disk1",             "Disk2",               "SN:",
+                                "Mode:",             "Phy. Size",           "Rebuild Percentage",
+                                "Rebuild==>",        "<==Rebuild",          "Rebuild==>",
+                                "<==Rebuild",        "Over 2TB"};
   QCOMPARE(got, expected);
+}
+
+void TextsTest::captionsJoinAsEachLanguageWrites_data() {
+  QTest::addColumn<int>("locale");
+  QTest::addColumn<QString>("modeGroup");
+  QTest::addColumn<QString>("deleteButtons");
+  QTest::addColumn<QString>("progress");
+  // The shipped translations, so that a separator of a translation's own counts too.
+  QTest::newRow("1033 English") << 1033 << "RAID Configuration" << "Delete" << "Rebuild Percentage";
+  QTest::newRow("1043 Dutch") << 1043 << "RAID Configuration" << "Delete" << "Rebuild Percentage";
+  QTest::newRow("1031 German") << 1031 << "RAID-Konfiguration" << "RAID löschen" << "Wiederaufbau (Prozent)";
+  QTest::newRow("2055 German, Switzerland")
+      << 2055 << "RAID-Konfiguration" << "RAID löschen" << "Wiederaufbau (Prozent)";
+  QTest::newRow("3084 French, Canada")
+      << 3084 << "Configuration RAID" << "Supprimer" << "Reconstruire : avancement";
+  QTest::newRow("1028 Chinese, Taiwan") << 1028 << "RAID 設定" << "刪除" << "重建進度";
+  QTest::newRow("4100 Chinese, Singapore") << 4100 << "RAID 配置" << "删除" << "重建进度";
+  QTest::newRow("1041 Japanese") << 1041 << "RAID 構成" << "削除" << "再構築進捗率";
+}
+
+void TextsTest::captionsJoinAsEachLanguageWrites() {
+  QFETCH(int, locale);
+  QFETCH(QString, modeGroup);
+  QFETCH(QString, deleteButtons);
+  QFETCH(QString, progress);
+  const Captions c = AssignCaptions(LoadTexts(QStringLiteral(DUOMARK_TRANSLATIONS_DIR), locale), locale);
+  QCOMPARE(c.modeChoiceGroup, modeGroup);
+  QCOMPARE(QStringList({c.deleteArrayButton, c.disk1DeleteButton, c.disk2DeleteButton}),
+           QStringList({deleteButtons, deleteButtons, deleteButtons}));
+  QCOMPARE(c.progressLabel, progress);
+}
+
+void TextsTest::qtCataloguesFollowTheLanguage_data() {
+  QTest::addColumn<QString>("code");
+  QTest::addColumn<QString>("yes");
+  QTest::addColumn<QString>("save");
+  QTest::newRow("DEU") << "DEU" << "&Ja" << "Speichern";
+  QTest::newRow("FRN") << "FRN" << "&Oui" << "Enregistrer";
+  QTest::newRow("JPN") << "JPN" << "はい(&Y)" << "保存";
+  QTest::newRow("CHS") << "CHS" << "是(&Y)" << "保存";
+  QTest::newRow("CHT") << "CHT" << "是(&Y)" << "儲存";
+  QTest::newRow("ENG") << "ENG" << "&Yes" << "Save";
+}
+
+void TextsTest::qtCataloguesFollowTheLanguage() {
+  QFETCH(QString, code);
+  QFETCH(QString, yes);
+  QFETCH(QString, save);
+  QTranslator translator;
+  const bool loaded = LoadQtTranslation(translator, code.toStdString(), QtTranslationFolders());
+  QVERIFY2(loaded == (code != QLatin1String("ENG")),
+           "Qt's catalogues are missing: scripts/deps.sh installs them (qt6-translations-l10n)");
+  QVERIFY(QCoreApplication::installTranslator(&translator) == loaded);
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Save"), save);
+}
+
+void TextsTest::qtCataloguesBesideTheProgramComeFirst() {
+  // As windeployqt lays them out: qt_<lang>.qm in a folder of the program's. The
+  // French catalogue under the German name shows which one was read.
+  QTemporaryDir beside;
+  const QString system = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  QVERIFY(QFile::copy(system + QStringLiteral("/qtbase_fr.qm"), beside.filePath(QStringLiteral("qt_de.qm"))));
+  QTranslator translator;
+  QVERIFY(LoadQtTranslation(translator, "DEU", {beside.path(), system}));
+  QCOMPARE(translator.translate("QPlatformTheme", "&Yes"), QStringLiteral("&Oui"));
+  // A folder without the language's catalogue is passed over.
+  QTranslator japanese;
+  QVERIFY(LoadQtTranslation(japanese, "JPN", {beside.path(), system}));
+  QCOMPARE(japanese.translate("QPlatformTheme", "&Yes"), QStringLiteral("はい(&Y)"));
+  QTranslator none;
+  QVERIFY(!LoadQtTranslation(none, "JPN", {beside.path()}));
+  QVERIFY(none.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TextsTest)

@@ -55,6 +55,22 @@ bool Prepare(EmulatedWindow& e, const QString& state) {
   return e.window != nullptr;
 }
 
+// What a label showed when it was last drawn.
+class DrawnText : public QObject {
+ public:
+  explicit DrawnText(QLabel* label) : label_(label) { label->installEventFilter(this); }
+  QString text;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) text = label_->text();
+    return false;
+  }
+
+ private:
+  QLabel* label_;
+};
+
 // Opens a page as the user would; the other page is made current first, without the guard.
 void OpenPage(QTabWidget* pages, int index) {
   pages->blockSignals(true);
@@ -82,6 +98,7 @@ class WorkingWindowTest : public QObject {
   void failedWritesAreReported();
   void hotSwapThenRebuildFromDisk2();
   void viewerShowsBothSectors();
+  void theViewerShortcutDoesWhatItsButtonDoes();
   void timersAndDiscoveryWaitForAnOpenBox();
   void rebuildPageGuard_data();
   void rebuildPageGuard();
@@ -92,6 +109,8 @@ class WorkingWindowTest : public QObject {
   void aRebuildFromTheDiskWithOlderDataAsksOnceMore();
   void theShownEnclosureStaysShownAcrossItsRestart();
   void anotherWritersLockIsToldAndNothingWritten();
+  void noticesComeOverTheWholeNewView();
+  void theStartUpWarningWaitsForTheWindowOnScreen();
 };
 
 void WorkingWindowTest::emptyEmulatorShowsNoDevice() {
@@ -369,6 +388,39 @@ void WorkingWindowTest::viewerShowsBothSectors() {
   QVERIFY(e.ReturnAfterWarmBoot());
 }
 
+void WorkingWindowTest::theViewerShortcutDoesWhatItsButtonDoes() {
+  EmulatedWindow e;
+  e.Start();
+  e.window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(e.window.get()));
+  // Ctrl+Shift+D; what the viewer showed, or nothing when it did not open.
+  const auto press = [&e] {
+    QStringList shown;
+    // The viewer opens once the worker has read the sectors: look for it until then.
+    QTimer lookout;
+    QObject::connect(&lookout, &QTimer::timeout, e.window.get(), [&e, &shown, &lookout] {
+      RaidInfoDialog* viewer = e.window->viewer();
+      if (viewer == nullptr || !viewer->isVisible()) return;
+      lookout.stop();
+      shown = viewer->ui().disk1SectorDump->toPlainText().split(u'\n');
+      viewer->accept();
+    });
+    lookout.start(0);
+    QTest::keyClick(e.window.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    lookout.stop();
+    return shown;
+  };
+  // No enclosure: the button is disabled, and so the shortcut does nothing.
+  QVERIFY(!e.window->ui().sectorViewerButton->isEnabled());
+  QCOMPARE(press(), QStringList());
+
+  QVERIFY(e.AddEnclosureWithTwoDisks());
+  Click(e.window->ui().refreshButton);
+  QCOMPARE(press(), QStringList({QStringLiteral("Disk 0"), QString(35, u'-'), QStringLiteral("Non-Configuration Disk")}));
+  QVERIFY(!e.window->ui().sectorViewerButton->isVisible());
+}
+
 void WorkingWindowTest::timersAndDiscoveryWaitForAnOpenBox() {
   EmulatedWindow e;
   QVERIFY(e.StartWithMirror());
@@ -612,6 +664,83 @@ void WorkingWindowTest::anotherWritersLockIsToldAndNothingWritten() {
   QCOMPARE(e.Disk(2)["sector"]["valid"], false);
   // The watch and the buttons are back as the status has them.
   QVERIFY(u.applyButton->isEnabled());
+}
+
+void WorkingWindowTest::noticesComeOverTheWholeNewView() {
+  struct Seen {
+    QString notice;
+    QString status;  // disk 1's line of the RAID status, as shown and as last drawn
+    QString drawn;
+    bool progressShown;
+  };
+  std::vector<Seen> seen;
+  const auto watch = [&seen](EmulatedWindow& e, DrawnText& drawn) {
+    auto& u = e.window->ui();
+    e.prompter.whileOpen = [&seen, &u, &drawn](const PromptRecord& prompt) {
+      if (prompt.question) return;
+      seen.push_back({prompt.text, u.disk1StatusLabel->isVisible() ? u.disk1StatusLabel->text() : QString(),
+                      drawn.text, u.progressBar->isVisible()});
+    };
+  };
+  const QString degraded = QStringLiteral("RAID 1 (Degrade)");
+  {
+    // A rebuild from disk 1 runs, its progress shown; disk 2 is pulled and a refresh
+    // finds the mirror degraded: the progress view has gone under the warning.
+    EmulatedWindow e;
+    QVERIFY(e.StartWithDegradedPair());
+    auto& u = e.window->ui();
+    e.prompter.answers = {true};
+    Click(u.rebuild1To2Button);
+    QVERIFY(e.ReturnAfterWarmBoot());
+    QVERIFY(u.progressBar->isVisible());
+    DrawnText drawn(u.disk1StatusLabel);
+    watch(e, drawn);
+    QVERIFY(e.Emu("pull 1 2"));
+    Click(u.refreshButton);
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].notice, kDegrade);
+    QCOMPARE(seen[0].status, degraded);
+    QCOMPARE(seen[0].drawn, degraded);
+    QVERIFY(!seen[0].progressShown);
+  }
+  seen.clear();
+  {
+    // Disk 2 of a whole mirror goes; the watch notices, and both boxes come over the
+    // new status, drawn, the hot swap first.
+    EmulatedWindow e;
+    QVERIFY(e.StartWithMirror());
+    auto& u = e.window->ui();
+    QVERIFY(!u.disk1StatusLabel->isVisible());
+    DrawnText drawn(u.disk1StatusLabel);
+    watch(e, drawn);
+    QVERIFY(e.Emu("pull 1 2"));
+    e.window->onHotSwapTick();
+    QCOMPARE(seen.size(), size_t(2));
+    QCOMPARE(seen[0].notice, kHotSwap);
+    QCOMPARE(seen[1].notice, kDegrade);
+    for (const Seen& box : seen) {
+      QCOMPARE(box.status, degraded);
+      QCOMPARE(box.drawn, degraded);
+    }
+  }
+}
+
+void WorkingWindowTest::theStartUpWarningWaitsForTheWindowOnScreen() {
+  EmulatedWindow e;
+  QVERIFY(e.StartWithMirror());
+  e.window.reset();
+  QVERIFY(e.Emu("pull 1 2"));
+  e.prompter.prompts.clear();
+  int onScreenUnderTheBox = -1;
+  e.prompter.whileOpen = [&](const PromptRecord&) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* window = qobject_cast<MainWindow*>(w))
+        onScreenUnderTheBox = window->isVisible() && window->windowHandle()->isExposed();
+    }
+  };
+  e.Start();
+  QCOMPARE(e.prompter.Texts(), QStringList{kDegrade});
+  QCOMPARE(onScreenUnderTheBox, 1);
 }
 
 QTEST_MAIN(WorkingWindowTest)

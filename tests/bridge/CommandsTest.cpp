@@ -48,7 +48,8 @@ struct SectorCase {
   const char* name;
   Routine routine;
   std::uint64_t lbaArgument;  // maxLba, or the LBA itself for WriteDisk
-  int port, is1394, lba48;
+  int port;
+  bool is1394, lba48;
   std::vector<ExpectedCall> calls;
 };
 
@@ -69,11 +70,11 @@ bool RunSector(const SectorCase& c, std::vector<std::uint8_t>& buffer) {
 TEST(SectorCommands, SendExactBytes) {
   const SectorCase cases[] = {
       {"48-bit read: maxLba 2^32 + 14 reads LBA 2^32", Routine::ReadInfo, 0x0000'0001'0000'000E, 0,
-       0, 0x400,
+       0, true,
        {{"85 09 0B 00 00 00 01 00 00 01 00 00 00 40 24 00", 1, 512, true}}},
       {"28-bit read, port 1: LBA 0x01234559", Routine::ReadInfo, 0x0123'4567, 1, 0, 0,
        {{"A1 08 0B 00 01 59 45 23 51 20 00 00", 1, 512, true}}},
-      {"1394, 48-bit read: tail first, then bytes 0-11", Routine::ReadInfo, 976773167, 0, 1, 0x400,
+      {"1394, 48-bit read: tail first, then bytes 0-11", Routine::ReadInfo, 976773167, 0, 1, true,
        {{"FF 05 41 00 00 00 38 40 24 00 00 00", 1, 0, false},
         {"85 09 0B 00 00 00 01 3A 21 00 60 00", 1, 512, true}}},
       {"1394 with a 28-bit disk: one step", Routine::ReadInfo, 0x0123'4567, 0, 1, 0,
@@ -82,14 +83,14 @@ TEST(SectorCommands, SendExactBytes) {
        {{"85 0B 03 00 00 00 01 44 11 AA 22 BB 33 C0 34 00", 0, 512, true}}},
       {"28-bit write, port 0", Routine::WriteInfo, 976773167 & 0x0FFFFFFF, 0, 0, 0,
        {{"A1 0A 03 00 01 21 60 38 4A 30 00 00", 0, 512, true}}},
-      {"1394, 48-bit write", Routine::WriteInfo, 976773167, 1, 1, 0x400,
+      {"1394, 48-bit write", Routine::WriteInfo, 976773167, 1, 1, true,
        {{"FF 05 41 00 00 00 38 50 34 00 00 00", 1, 0, false},
         {"85 0B 03 00 00 00 01 3A 21 00 60 00", 0, 512, true}}},
-      {"disk sector at the LBA given, 48-bit", Routine::WriteDisk, 63, 1, 0, 0x400,
+      {"disk sector at the LBA given, 48-bit", Routine::WriteDisk, 63, 1, 0, true,
        {{"85 0B 03 00 00 00 01 00 3F 00 00 00 00 50 34 00", 0, 512, true}}},
       {"disk sector at LBA 0, 28-bit", Routine::WriteDisk, 0, 0, 0, 0,
        {{"A1 0A 03 00 01 00 00 00 40 30 00 00", 0, 512, true}}},
-      {"disk sector, 1394 and 48-bit", Routine::WriteDisk, 0xFEDC'BA98, 0, 1, 0x400,
+      {"disk sector, 1394 and 48-bit", Routine::WriteDisk, 0xFEDC'BA98, 0, 1, true,
        {{"FF 05 41 00 00 00 DC 40 34 00 00 00", 1, 0, false},
         {"85 0B 03 00 00 00 01 FE 98 00 BA 00", 0, 512, true}}},
   };

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bridge/Commands.h"
-#include "bridge/DiskIdentity.h"
+#include "protocol/AtaIdentity.h"
 #include "tests/support/RecordingBridge.h"
 
 namespace duomark {
@@ -47,12 +47,12 @@ TEST(RecordingBridge, AnswersPresenceIdentifyAndSectorsLikeADisk) {
   EXPECT_STREQ(model, "BIG DISK");
 
   std::vector<std::uint8_t> sector(512, 0x42);
-  ASSERT_TRUE(WriteRaidInfoSector("USB#A", sector.data(), 512, 3907029167, 1, 0, 0x400));
+  ASSERT_TRUE(WriteRaidInfoSector("USB#A", sector.data(), 512, 3907029167, 1, false, true));
   EXPECT_EQ(box.disks[1]->Sector(3907029153)[0], 0x42);
   std::vector<std::uint8_t> back(512);
-  ASSERT_TRUE(ReadRaidInfoSector("USB#A", back.data(), 512, 3907029167, 1, 0, 0x400));
+  ASSERT_TRUE(ReadRaidInfoSector("USB#A", back.data(), 512, 3907029167, 1, false, true));
   EXPECT_EQ(back, sector);
-  EXPECT_FALSE(ReadRaidInfoSector("USB#A", back.data(), 512, 3907029167, 0, 0, 0x400));
+  EXPECT_FALSE(ReadRaidInfoSector("USB#A", back.data(), 512, 3907029167, 0, false, true));
 
   box.answersGate = false;
   EXPECT_FALSE(ReadBridgeRegister("USB#A", reg, kRegisterGate, 4));

@@ -22,11 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/BridgeLibrary.h"
-#include "bridge/DiskIdentity.h"
-#include "bridge/RaidInfoSector.h"
 #include "cli/Cli.h"
 #include "cli/Services.h"
-#include "tests/devices/LogicFixture.h"
+#include "protocol/RaidInfoSector.h"
+#include "protocol/TimeStamp.h"
+#include "tests/support/LogicFixture.h"
 #include "tests/support/BoundLibraryTest.h"
 #include "tests/emulator/EmulatorTestSupport.h"
 
@@ -71,19 +71,9 @@ class EmulatorClock : public Clock {
 
  private:
   static constexpr std::int64_t kEpochMs = 1'700'000'000'000;
-  // Written aside and renamed into place: the library's own timer thread reads the
-  // file at any moment and must never see it half written.
   void Publish() {
-    const std::string path = dir_ + "/" + emu::kFakeClockFile;
-    std::ofstream(path + ".new", std::ios::trunc) << EmulatorMs() << "\n";
-    // Windows refuses to replace a file while the library is reading it: try again.
-    std::error_code error;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      std::filesystem::rename(path + ".new", path, error);
-      if (!error) return;
-      std::this_thread::yield();
-    }
-    ADD_FAILURE() << "cannot publish the fake clock: " << error.message();
+    std::string error;
+    if (!emu::SetFakeClock(dir_, EmulatorMs(), error)) ADD_FAILURE() << error;
   }
   std::string dir_;
   std::int64_t now_ = 0;
@@ -229,16 +219,8 @@ class CliTest : public duomark::testing::BoundLibraryTest {
     return std::string(reinterpret_cast<const char*>(s.data() + sector::kTimeStamp), 14);
   }
 
-  // The enclosure locks of this test's processes, apart from those of tests running beside it.
-  static std::string PrivateFolder(const std::string& path) {
-    std::filesystem::create_directories(path);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    return path;
-  }
-
   emu::test::TempFolder folder_;
   emu::test::ScopedEnv dirEnv_{"DUOMARK_EMU_DIR", folder_.Path()};
-  emu::test::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", PrivateFolder(folder_.Path() + "/run")};
   std::string tracePath_ = folder_.Path() + "/trace.jsonl";
   emu::test::ScopedEnv traceEnv_{"DUOMARK_EMU_TRACE", tracePath_};
   emu::test::ScopedEnv zoneEnv_{"TZ", "UTC"};

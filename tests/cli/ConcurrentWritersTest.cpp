@@ -39,14 +39,43 @@ class ConcurrentWriters : public CliTest {
     pid_t pid = -1;
     std::string out, err;
   };
-  Child StartProgram(const std::vector<std::string>& args) {
+  Child StartProgram(const std::vector<std::string>& args, const std::string& program = DUOMARK_CLI_PROGRAM) {
     Child child;
     const std::string base = Dir() + "/child" + std::to_string(children_++);
     child.out = base + ".out";
     child.err = base + ".err";
-    child.pid = Start(args, child.out, child.err);
+    child.pid = Start(args, child.out, child.err, program);
     EXPECT_GT(child.pid, 0);
     return child;
+  }
+
+  // A mirror whose disk 2 is pulled: every status update wants to stamp disk 1.
+  void MakeDegradedMirror() {
+    ASSERT_EQ(Finish(StartProgram({"create", "1", "raid1", "--yes"}).pid), 0);
+    std::filesystem::remove(tracePath_);
+    Emu("pull 1 2");
+  }
+
+  // A delete started beside `other`, which is stopped with `signal` once the delete is
+  // over. Their writes never interleave, and disk 1 holds what the delete's exit says.
+  void ExpectDeleteBeside(const Child& other, int signal) {
+    const Child del = StartProgram({"delete", "1", "--yes"});
+    const int code = Finish(del.pid);
+    kill(other.pid, signal);
+    const int otherCode = Finish(other.pid);
+    if (signal == SIGTERM) {
+      EXPECT_EQ(otherCode, 0) << Text(other.err);
+    }
+
+    ExpectNoInterleaving(Writes());
+    const Sector disk1 = ConfigSector(1, 1);
+    if (code == 0) {
+      // No stamp came after the delete to bring the mirror back.
+      EXPECT_EQ(disk1, Sector{});
+    } else {
+      EXPECT_EQ(code, 5) << Text(del.err);
+      EXPECT_EQ(disk1[sector::kRaidMode], kModeRaid1);
+    }
   }
   static std::string Text(const std::string& path) { return emu::test::ReadFile(path); }
 
@@ -104,26 +133,19 @@ TEST_F(ConcurrentWriters, TwoCreatesWriteOneAfterTheOther) {
 }
 
 TEST_F(ConcurrentWriters, ADeleteBesideAWatchThatStampsTheSurvivor) {
-  ASSERT_EQ(Finish(StartProgram({"create", "1", "raid1", "--yes"}).pid), 0);
-  std::filesystem::remove(tracePath_);
-  // A degraded mirror: every status update wants to stamp the disk that stayed.
-  Emu("pull 1 2");
-  const Child watch = StartProgram({"watch"});
-  const Child del = StartProgram({"delete", "1", "--yes"});
-  const int code = Finish(del.pid);
-  kill(watch.pid, SIGTERM);
-  EXPECT_EQ(Finish(watch.pid), 0) << Text(watch.err);
-
-  ExpectNoInterleaving(Writes());
-  const Sector disk1 = ConfigSector(1, 1);
-  if (code == 0) {
-    // No stamp came after the delete to bring the mirror back.
-    EXPECT_EQ(disk1, Sector{});
-  } else {
-    EXPECT_EQ(code, 5) << Text(del.err);
-    EXPECT_EQ(disk1[sector::kRaidMode], kModeRaid1);
-  }
+  MakeDegradedMirror();
+  ExpectDeleteBeside(StartProgram({"watch"}), SIGTERM);
 }
+
+#ifdef DUOMARK_WINDOW_PROGRAM
+TEST_F(ConcurrentWriters, ADeleteBesideTheWindowThatStampsTheSurvivor) {
+  MakeDegradedMirror();
+  emu::test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+  // The window shows the first enclosure at once, with its status update's stamp (and
+  // then the degrade box, which it keeps open until it is killed).
+  ExpectDeleteBeside(StartProgram({}, DUOMARK_WINDOW_PROGRAM), SIGKILL);
+}
+#endif
 
 TEST_F(ConcurrentWriters, AKilledHolderLeavesNoLockBehind) {
   const IdentifierList listed = ReadIdentifierList();

@@ -286,6 +286,14 @@ TEST_F(OperationCommand, RebuildStartToFinish) {
                                 "Warning: Copy Data From Disk 1 to Disk 2. All Data on Disk 2 will be lost. Continue?"}));
   EXPECT_TRUE(Contains(run.out, "RAID 1(Rebuilding)")) << run.out;
   EXPECT_TRUE(Contains(run.out, "Rebuilding: Disk 1 -> Disk 2")) << run.out;
+  EXPECT_EQ(run.out.rfind("Enclosure SN MIR0001: RAID 1 rebuilt from disk 1 onto disk 2; the data on disk 2 is "
+                          "lost.\n",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_TRUE(Contains(run.out, "Done: enclosure SN MIR0001 rebuilds disk 2 from disk 1; follow it with: duomark "
+                                "progress MIR0001\n"))
+      << run.out;
 
   const nlohmann::ordered_json rebuilding = Status(1);
   EXPECT_EQ(rebuilding["rebuilding"], true);
@@ -448,7 +456,9 @@ TEST_F(OperationCommand, ProgressAsJsonIsOneObjectPerReading) {
                                             "bytes_per_second", "seconds_left", "finished", "error"}));
   EXPECT_EQ(once["serial"], "MIR0001");
   EXPECT_EQ(once["max_lba"], k500GB - 17);
-  EXPECT_NEAR(once["bytes_per_second"].get<double>(), 100000.0 * 512, 1.0);
+  // 100000 sectors a second; the first reading, at the rebuild's start, is LBA 0 with
+  // nothing copied yet, and the second the last sector copied: one sector less.
+  EXPECT_NEAR(once["bytes_per_second"].get<double>(), 100000.0 * 512, 512.0);
   EXPECT_FALSE(once["finished"].get<bool>());
 
   Emu("set 1 --rebuild-rate 20000000");
@@ -521,13 +531,13 @@ TEST_F(OperationCommand, EachChangeNamesTheEnclosureByItsSerialAndTheDataLost) {
   };
   const Case cases[] = {
       {{"create", "1", "raid1", "--yes"},
-       "Enclosure SN MIR0001: Not Config. -> RAID 1; the data on disk 1 and disk 2 is lost.",
+       "Enclosure SN MIR0001: JBOD -> RAID 1; the data on disk 1 and disk 2 is lost.",
        "Done: enclosure SN MIR0001 is back as RAID 1."},
       // A healthy mirror keeps a whole copy on each disk.
       {{"delete", "MIR0001", "--yes"}, "Enclosure SN MIR0001: RAID 1 -> no array; no disk's data is lost.",
        "Done: enclosure SN MIR0001 is back with no array."},
       {{"create", "mir0001", "raid0", "--yes"},
-       "Enclosure SN MIR0001: Not Config. -> RAID 0; the data on disk 1 and disk 2 is lost.",
+       "Enclosure SN MIR0001: JBOD -> RAID 0; the data on disk 1 and disk 2 is lost.",
        "Done: enclosure SN MIR0001 is back as RAID 0."},
       {{"delete", "1", "--yes"}, "Enclosure SN MIR0001: RAID 0 -> no array; the data on disk 1 and disk 2 is lost.",
        "Done: enclosure SN MIR0001 is back with no array."},
@@ -539,16 +549,6 @@ TEST_F(OperationCommand, EachChangeNamesTheEnclosureByItsSerialAndTheDataLost) {
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.before) << run.out;
     EXPECT_TRUE(Contains(run.out, c.after + "\n")) << run.out;
   }
-
-  DegradedMirrorWithPartnerBack();  // enclosure 2
-  const CliRun rebuild = Run({"rebuild", "MIR0001", "--from", "1", "--yes"});
-  ASSERT_EQ(rebuild.code, 0) << rebuild.err;
-  EXPECT_TRUE(Contains(rebuild.out, "Enclosure SN MIR0001: RAID 1 rebuilt from disk 1 onto disk 2; the data on "
-                                    "disk 2 is lost.\n"))
-      << rebuild.out;
-  EXPECT_TRUE(Contains(rebuild.out, "Done: enclosure SN MIR0001 rebuilds disk 2 from disk 1; follow it with: "
-                                    "duomark progress MIR0001\n"))
-      << rebuild.out;
 }
 
 TEST_F(OperationCommand, AChangeNotFoundAfterTheRestartFails) {

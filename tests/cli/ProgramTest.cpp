@@ -56,6 +56,18 @@ TEST_F(Program, RefusesWithoutATerminalAndProceedsWithYes) {
   EXPECT_EQ(list.out, "1\tDUOMARK    (SN: 0xMIR0001)\tRAID 1\tok\n");
 }
 
+TEST_F(Program, ALibraryThatCannotListIsToldApartFromNoEnclosure) {
+  std::ofstream(Dir() + "/state.json", std::ios::trunc) << "{ damaged";
+  const CliRun check = RunProgram({"check"});
+  EXPECT_EQ(check.code, 3);
+  EXPECT_EQ(check.out, "UNKNOWN - the bridge library could not list the enclosures\n");
+  const CliRun list = RunProgram({"list"});
+  EXPECT_EQ(list.code, kExitLibrary);
+  EXPECT_EQ(list.out, "");
+  EXPECT_NE(list.err.find("duomark: the bridge library could not list the enclosures"), std::string::npos)
+      << list.err;
+}
+
 #ifndef _WIN32
 // Windows has no emulated event channel and no SIGTERM; the watch loop itself is
 // driven in-process there.

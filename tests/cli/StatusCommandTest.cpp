@@ -71,7 +71,7 @@ TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   EXPECT_EQ(Keys(disk), (std::vector<std::string>{"disk", "present", "read_error", "model", "serial", "size_gb",
                                                   "size_bytes", "max_lba", "sector_valid", "sector_mode",
                                                   "sector_mode_code", "array_size", "over_2tb", "time_stamp",
-                                                  "time_stamp_iso"}));
+                                                  "time_stamp_iso", "latest_data"}));
   EXPECT_EQ(disk["disk"], 2);
   EXPECT_EQ(disk["model"], "BETA1");
   EXPECT_EQ(disk["serial"], "B0001");
@@ -99,8 +99,9 @@ TEST_F(StatusCommand, StatusTextShowsWhatTheStatusDisplayShows) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Enclosure 1 (USB): DUOMARK    (SN: 0xMIR0001)",
                        "  RAID Status: RAID 1, 465 GB",
-                       "  Disk 1: ALPHA1, SN: A0001, Mode: RAID 1, Phy. Size 465 GB",
-                       "  Disk 2: BETA1, SN: B0001, Mode: RAID 1, Phy. Size 465 GB",
+                       // Both written at once: neither holds later data than the other.
+                       "  Disk 1: ALPHA1, SN: A0001, Mode: RAID 1, Phy. Size 465 GB, written 2015-06-07 08:09:10",
+                       "  Disk 2: BETA1, SN: B0001, Mode: RAID 1, Phy. Size 465 GB, written 2015-06-07 08:09:10",
                    }));
 }
 
@@ -260,16 +261,12 @@ TEST_F(StatusCommand, CheckFollowsTheMonitoringPluginConventions) {
       << critical.out;
   EXPECT_EQ(Run({"check", "9"}).code, 2);  // the enclosure asked about is not there
 
-  // A disk that cannot be read is not known to be well; a library that cannot list is unknown.
+  // A disk that cannot be read is not known to be well (a library that cannot list is
+  // the program's test: only a fresh process reads the damaged state).
   Emu("fail 1 identify --disk 1 --times 1");
   const CliRun unknown = Run({"check", "1"});
   EXPECT_EQ(unknown.code, 3) << unknown.out;
   EXPECT_EQ(unknown.out.rfind("UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001) | ", 0), 0u) << unknown.out;
-  std::ofstream(Dir() + "/state.json", std::ios::trunc) << "{ damaged";
-  const CliRun unusable = Run({"check"});
-  EXPECT_EQ(unusable.code, 3) << unusable.out;
-  EXPECT_EQ(unusable.out, "UNKNOWN - the bridge library could not list the enclosures\n");
-  EXPECT_EQ(Run({"list"}).code, kExitLibrary);
 }
 
 TEST_F(StatusCommand, CheckNamesARunningRebuildWithItsPercentage) {

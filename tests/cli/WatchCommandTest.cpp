@@ -2,6 +2,7 @@
 // changes, the hot-swap check and the rebuild poll, and the --exec command's environment.
 #include "tests/cli/CliFixture.h"
 
+#include "cli/Watch.h"
 #include "emulator/EventChannel.h"
 
 #include <algorithm>

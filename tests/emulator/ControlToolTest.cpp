@@ -265,9 +265,10 @@ TEST(ControlTool, ADamagedStateIsReportedAndLeftAlone) {
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("damaged"), std::string::npos) << run.err;
   EXPECT_EQ(test::ReadFile(dir + "/state.json"), "{\"format\": 1, \"enclosures\": [");
+  // The library cannot list what it cannot read: that is not "no enclosure".
   BridgeEmulator emulator(dir, {});
   std::vector<char> buffer(256 * 64);
-  EXPECT_EQ(emulator.GetUsbIdList(buffer.data(), 256), 0);
+  EXPECT_EQ(emulator.GetUsbIdList(buffer.data(), 256), -1);
   EXPECT_EQ(EmuOk(dir, "init"), "");
   EXPECT_EQ(EmuOk(dir, "add-enclosure"), "1\n");
 }

@@ -78,7 +78,8 @@ class ScopedEnv {
 };
 
 inline void SetFakeClock(const std::string& dir, std::int64_t ms) {
-  std::ofstream(dir + "/" + kFakeClockFile, std::ios::trunc) << ms << "\n";
+  std::string error;
+  if (!emu::SetFakeClock(dir, ms, error)) ADD_FAILURE() << error;
 }
 
 struct ToolRun {

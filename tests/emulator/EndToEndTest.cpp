@@ -5,13 +5,12 @@
 #include "EmulatorTestSupport.h"
 #include "bridge/BridgeLibrary.h"
 #include "bridge/Commands.h"
-#include "bridge/DiskIdentity.h"
-#include "devices/Discovery.h"
-#include "devices/RaidStatus.h"
-#include "raid/Apply.h"
-#include "raid/Monitor.h"
-#include "raid/Rebuild.h"
 #include "emulator/EventChannel.h"
+#include "model/RaidState.h"
+#include "model/RebuildRules.h"
+#include "ops/Discovery.h"
+#include "ops/Monitor.h"
+#include "ops/Operations.h"
 
 namespace duomark {
 namespace {
@@ -93,7 +92,7 @@ TEST_F(EndToEndTest, DiscoveryOfTheDemoSet) {
   }
   // The 1394 disk was read through the two-step form: a 3 TB disk needs 48-bit reads.
   EXPECT_EQ(Record(2).DiskMaxLba[0], 5860533167u);
-  EXPECT_EQ(Record(2).Ports[0].Lba48 != 0, true);
+  EXPECT_TRUE(Record(2).Ports[0].Lba48);
 }
 
 TEST_F(EndToEndTest, OnlyTheKeptChipFamiliesAreListed) {
@@ -147,28 +146,29 @@ TEST_F(EndToEndTest, ARebuildRunsToTheEndAndLeavesAHealthyMirror) {
   ASSERT_EQ(Record(0).Degraded, 1);
   ASSERT_TRUE(CanRebuildFrom(Record(0), 0));
 
-  ASSERT_TRUE(StartRebuild(Record(0), 0));
-  ASSERT_EQ(WarmBootBridge(Record(0).DevicePath), 1);
+  const OperationOutcome request = RequestRebuild(Record(0), 0);
+  ASSERT_TRUE(request.written);
+  ASSERT_TRUE(request.warmBooted);
   Advance(emu::kDefaultBootDelayMs);
   Discover();
   ASSERT_EQ(Record(0).RebuildActive, 1);
   EXPECT_EQ(Record(0).RebuildSourcePort, 0);
 
   RebuildPollState poll;
-  PollResult first = poll.Poll(Record(0));
+  PollResult first = PollRebuild(Record(0), poll);
   EXPECT_FALSE(first.failed);
   EXPECT_EQ(first.percent, 0);
   EXPECT_EQ(first.maxLbaText, LbaText(k500GB - 17));
 
   Advance(61'000);  // about half at the default rate
-  PollResult half = poll.Poll(Record(0));
+  PollResult half = PollRebuild(Record(0), poll);
   ASSERT_TRUE(half.percent.has_value());
   EXPECT_GT(*half.percent, 40);
   EXPECT_LT(*half.percent, 60);
   EXPECT_FALSE(half.finished);
 
   Advance(62'000);
-  PollResult last = poll.Poll(Record(0));
+  PollResult last = PollRebuild(Record(0), poll);
   EXPECT_TRUE(last.finished);
   EXPECT_EQ(FinishRebuild(Record(0)), 2);
   Discover();
@@ -188,15 +188,14 @@ TEST_F(EndToEndTest, ARebuildRunsToTheEndAndLeavesAHealthyMirror) {
 
 TEST_F(EndToEndTest, APulledDiskIsSeenByTheHotSwapWatch) {
   CreateMirror();
-  table_->SelectedDevice = 0;
-  EXPECT_FALSE(HotSwapCheck(*table_));
+  EXPECT_FALSE(HotSwapCheck(*table_, 0));
   EmuOk(dir_, "pull 1 2");
-  ASSERT_TRUE(HotSwapCheck(*table_));
+  ASSERT_TRUE(HotSwapCheck(*table_, 0));
   // The survivor forgot its partner, so a returning disk reads as the older half.
   EXPECT_EQ(Shown(1)["disks"][0]["sector"]["partnerSerial"], "");
 
   Discover();
-  ResolveSelectedMode(*table_, 0);  // the status update settles a hot-swapped mirror
+  ResolveSelectedMode(*table_, 0, CapacityRuleFor(Record(0)));  // the status update settles a hot-swapped mirror
   const DeviceRecord& r = Record(0);
   EXPECT_EQ(r.Ports[1].Present, 0);
   EXPECT_EQ(r.Degraded, 1);

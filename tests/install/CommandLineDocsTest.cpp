@@ -216,7 +216,7 @@ TEST(ManPages, DocumentEveryEnvironmentVariableTheProgramsRead) {
   // Names in the program sources: variables read, and those set for `watch --exec`.
   const std::regex read(R"re(getenv\("([A-Za-z_][A-Za-z0-9_]*)"\)|"(DUOMARK_[A-Z0-9_]+)")re");
   Names used;
-  for (const char* folder : {"app", "bridge", "cli", "devices", "emulator", "platform", "raid"}) {
+  for (const char* folder : {"protocol", "bridge", "model", "ops", "session", "app", "cli", "emulator", "platform"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(DUOMARK_SOURCE_DIR "/") + folder)) {
       const std::string text = ReadFile(entry.path().string());
       for (std::sregex_iterator it(text.begin(), text.end(), read), end; it != end; ++it)

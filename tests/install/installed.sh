@@ -93,8 +93,10 @@ programs() {
   code=0
   out=$(run DUOMARK_BRIDGE_LIBRARY="$STAGE/absent.so" "$moved/$BINDIR/duomark" list 2>"$STAGE/err") || code=$?
   err=$(cat "$STAGE/err")
-  [ "$code" -eq 1 ] || fail "duomark with a missing library exited with $code"
-  [ "$out" = "DLL file loading fail!" ] || fail "duomark with a missing library printed: $out"
+  # Standard output stays for results: the failure goes to standard error, with its own code.
+  [ "$code" -eq 6 ] || fail "duomark with a missing library exited with $code"
+  [ -z "$out" ] || fail "duomark with a missing library printed: $out"
+  [[ $err == *"DLL file loading fail!"* ]] || fail "duomark with a missing library did not say so: $err"
   [[ $err == *"duomark: cannot load the bridge library: $STAGE/absent.so: cannot open shared object file: No such file or directory"* ]] ||
     fail "duomark with a missing library said: $err"
 
@@ -106,7 +108,7 @@ programs() {
   code=0
   run "$broken/$BINDIR/duomark" list >/dev/null 2>"$STAGE/err" || code=$?
   err=$(cat "$STAGE/err")
-  [ "$code" -eq 1 ] || fail "duomark without its library exited with $code"
+  [ "$code" -eq 6 ] || fail "duomark without its library exited with $code"
   local place
   for place in "$broken/$BINDIR/libKVUsbDll.so" "$broken/$PRIVATE_LIBDIR/libKVUsbDll.so" libKVUsbDll.so; do
     [[ $err == *"$place: cannot open shared object file"* ]] || fail "duomark without its library did not name $place: $err"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/DiskIdentity.h"
+#include "protocol/TimeStamp.h"
 #include "platform/LanguageCode.h"
 
 namespace duomark::platform {
@@ -18,8 +18,8 @@ TEST(UserLocale, TheThreadsLocalePicksTheLanguage) {
   const struct {
     LCID identifier;
     const char* code;
-  } cases[] = {{1028, "CHT"}, {1031, "DEU"}, {1036, "FRN"}, {1041, "JPN"},
-               {2052, "CHS"}, {2055, "ENG"}, {3084, "ENG"}, {1033, "ENG"}};
+  } cases[] = {{1028, "CHT"}, {1031, "DEU"}, {1036, "FRN"}, {1041, "JPN"}, {2052, "CHS"}, {2055, "DEU"},
+               {3084, "FRN"}, {3076, "CHT"}, {4100, "CHS"}, {1043, "ENG"}, {1033, "ENG"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.identifier);
     ASSERT_TRUE(SetThreadLocale(c.identifier));

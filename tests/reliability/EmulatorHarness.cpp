@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "bridge/BridgeLibrary.h"
-#include "bridge/RaidInfoSector.h"
-#include "devices/Discovery.h"
+#include "ops/Discovery.h"
+#include "protocol/RaidInfoSector.h"
 #include "emulator/CommandDecoder.h"
 
 namespace duomark::reliability {

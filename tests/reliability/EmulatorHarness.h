@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/DeviceRecord.h"
-#include "devices/Texts.h"
+#include "model/DeviceRecord.h"
+#include "model/Texts.h"
 #include "tests/emulator/EmulatorTestSupport.h"
 
 namespace duomark::reliability {

@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "bridge/Commands.h"
-#include "bridge/DiskIdentity.h"
-#include "bridge/RaidInfoSector.h"
-#include "devices/StatusView.h"
-#include "raid/Apply.h"
-#include "raid/Delete.h"
-#include "raid/Monitor.h"
-#include "raid/Rebuild.h"
+#include "model/ApplyRules.h"
+#include "ops/ConfigWriter.h"
+#include "ops/Monitor.h"
+#include "ops/Operations.h"
+#include "protocol/RaidInfoSector.h"
+#include "protocol/TimeStamp.h"
+#include "session/Session.h"
 #include "tests/reliability/EmulatorHarness.h"
+#include "tests/support/ScriptedQuestions.h"
 
 namespace duomark::reliability {
 namespace {
@@ -59,11 +60,18 @@ void UseFixedClock() {
   SetLocalClock([] { return LocalTimeAt(kStartMs); });
 }
 
-// The table after a discovery and the status update the window runs on it.
+// The status update the window runs, through the session, whose writes reach the disks
+// (a lone mirror member's stamp); then the table a discovery makes of what it left.
 std::unique_ptr<DeviceTable> DiscoverAndShow() {
+  testing::ScriptedQuestions questions;
+  Session session(Texts{}, questions);
+  const std::vector<Enclosure>& listed = session.Refresh();
+  EXPECT_EQ(listed.size(), 1u);
+  if (!listed.empty()) {
+    EXPECT_TRUE(session.Settle(listed[0].key).has_value());
+  }
   auto table = Discover();
   EXPECT_EQ(table->DeviceCount, 1);
-  RunStatusUpdate(*table, 0, {}, Texts{});
   return table;
 }
 
@@ -120,8 +128,8 @@ const std::map<std::string, Preparation>& Preparations() {
                                     Configure(f, kModeRaid1);
                                     ReplaceDisk2(f);
                                     auto table = DiscoverAndShow();
-                                    EXPECT_TRUE(StartRebuild(table->Record(0), 0));
-                                    EXPECT_EQ(WarmBootBridge(table->Record(0).DevicePath), 1);
+                                    const OperationOutcome request = RequestRebuild(table->Record(0), 0);
+                                    EXPECT_TRUE(request.written && request.warmBooted);
                                     f.Advance(kBootDelayMs + 1);
                                     table = DiscoverAndShow();
                                     EXPECT_EQ(table->Record(0).RebuildActive, 1);
@@ -298,19 +306,16 @@ Outcome DeleteDisk1(DeviceTable& table, const Texts& texts) {
   return ToldOf(DeleteDiskRaidInfo(record, 0, IncludeMbrFor(record)), texts.DeleteRaidFail);
 }
 
-// The rebuild button's command: the request, then the warm-boot command.
-Outcome RequestRebuild(DeviceTable& table, const Texts& texts) {
-  DeviceRecord& record = table.Record(0);
-  if (!StartRebuild(record, 0)) return {false, texts.CreateRaidFail};
-  if (WarmBootBridge(record.DevicePath) == 0) return {false, kWarmRebootFail};
-  return {};
+// The rebuild button's command: the request with its warm boot.
+Outcome RebuildFromDisk1(DeviceTable& table, const Texts& texts) {
+  return ToldOf(RequestRebuild(table.Record(0), 0), texts.CreateRaidFail);
 }
 
 // The poll that sees the end of a rebuild, and what follows it.
 Outcome PollToTheEnd(DeviceTable& table, const Texts& texts) {
   DeviceRecord& record = table.Record(0);
   RebuildPollState poll;
-  const PollResult result = poll.Poll(record);
+  const PollResult result = PollRebuild(record, poll);
   if (result.failed) return {false, kProgressError};
   if (!result.finished) return {false, "not finished"};
   FinishRebuild(record);
@@ -318,8 +323,7 @@ Outcome PollToTheEnd(DeviceTable& table, const Texts& texts) {
 }
 
 Outcome HotSwapWatch(DeviceTable& table, const Texts& texts) {
-  table.SelectedDevice = 0;
-  if (HotSwapCheck(table)) return {true, texts.HotSwapMsg};
+  if (HotSwapCheck(table, 0)) return {true, texts.HotSwapMsg};
   return {};
 }
 
@@ -371,7 +375,7 @@ const std::vector<Operation>& Operations() {
        FailsWith(&Texts::DeleteRaidFail)},
       {"DeleteDisk1OfDegradedMirror", "mirror with a new disk 2", DeleteDisk1,
        {"cfg0:blank", "mbr0", "flush0", "boot"}, StopAtConfigWrite, FailsWith(&Texts::DeleteRaidFail)},
-      {"RequestRebuildFromDisk1", "mirror with a new disk 2", RequestRebuild,
+      {"RequestRebuildFromDisk1", "mirror with a new disk 2", RebuildFromDisk1,
        {"cfg0:mode2+mark", "flush0", "cfg1:mode2", "flush1", "boot"}, StopAtConfigWrite,
        [](const Step* failed, const Texts& texts) {
          if (failed && failed->kind == Step::Kind::ConfigWrite) return Outcome{false, texts.CreateRaidFail};

@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "bridge/Commands.h"
-#include "bridge/DiskIdentity.h"
-#include "bridge/RaidInfoSector.h"
-#include "devices/Discovery.h"
-#include "devices/RaidStatus.h"
-#include "devices/StatusView.h"
 #include "emulator/ConfigSector.h"
 #include "emulator/Control.h"
 #include "emulator/Firmware.h"
-#include "raid/Monitor.h"
-#include "raid/Rebuild.h"
+#include "model/Identifiers.h"
+#include "ops/ConfigWriter.h"
+#include "ops/Discovery.h"
+#include "protocol/AtaIdentity.h"
+#include "protocol/RaidInfoSector.h"
+#include "protocol/TimeStamp.h"
+#include "session/Session.h"
 #include "tests/reliability/EmulatorHarness.h"
+#include "tests/support/ScriptedQuestions.h"
 
 namespace duomark::reliability {
 namespace {
@@ -29,30 +30,45 @@ namespace {
 bool IsFlag(std::int32_t value) { return value == 0 || value == 1; }
 
 // What must hold for any record a discovery and the status update leave behind.
+void ExpectConsistent(const DeviceRecord& r) {
+  EXPECT_LT(strnlen(r.DevicePath, kDevicePathSize), static_cast<std::size_t>(kDevicePathSize));
+  EXPECT_EQ(r.DiskCount, r.Ports[0].Present + r.Ports[1].Present);
+  EXPECT_EQ(r.Ports[2].Present, 0);
+  int valid = 0;
+  for (const RaidInfoSector& s : r.Sectors) {
+    if (!s.Valid()) continue;
+    ++valid;
+    EXPECT_EQ(std::memcmp(s.bytes, "KV", 2), 0);
+  }
+  EXPECT_EQ(r.ValidSectorCount, valid);
+  EXPECT_TRUE(IsFlag(r.ModeMismatch) && IsFlag(r.MemberMismatch) && IsFlag(r.StampMismatch));
+  EXPECT_TRUE(IsFlag(r.Degraded) && IsFlag(r.Broken) && IsFlag(r.RebuildActive));
+  if (r.RebuildActive) {
+    EXPECT_TRUE(r.ValidSectorCount >= 2 && !r.MemberMismatch);
+  }
+}
+
+// Every record in the table, and nothing beyond it.
 void ExpectConsistent(const DeviceTable& table) {
   ASSERT_GE(table.DeviceCount, 0);
   ASSERT_LE(table.DeviceCount, kMaxDevices);
   for (int t = 0; t < table.DeviceCount; ++t) {
-    const DeviceRecord& r = table.Record(t);
     SCOPED_TRACE("record " + std::to_string(t));
-    EXPECT_LT(strnlen(r.DevicePath, kDevicePathSize), static_cast<std::size_t>(kDevicePathSize));
-    EXPECT_EQ(r.DiskCount, r.Ports[0].Present + r.Ports[1].Present);
-    EXPECT_EQ(r.Ports[2].Present, 0);
-    int valid = 0;
-    for (const RaidInfoSector& s : r.Sectors) {
-      if (!s.Valid()) continue;
-      ++valid;
-      EXPECT_EQ(std::memcmp(s.bytes, "KV", 2), 0);
-    }
-    EXPECT_EQ(r.ValidSectorCount, valid);
-    EXPECT_TRUE(IsFlag(r.ModeMismatch) && IsFlag(r.MemberMismatch) && IsFlag(r.StampMismatch));
-    EXPECT_TRUE(IsFlag(r.Degraded) && IsFlag(r.Broken) && IsFlag(r.RebuildActive));
-    if (r.RebuildActive) {
-      EXPECT_TRUE(r.ValidSectorCount >= 2 && !r.MemberMismatch);
-    }
+    ExpectConsistent(table.Record(t));
   }
   for (int t = table.DeviceCount; t < kMaxDevices; ++t)
     ASSERT_EQ(table.Record(t).DevicePath[0], 0) << "record " << t << " outside the table";
+}
+
+// Every enclosure the session lists.
+void ExpectConsistent(const Session& session) {
+  ASSERT_LE(session.Enclosures().size(), static_cast<std::size_t>(kMaxDevices));
+  for (const Enclosure& enclosure : session.Enclosures()) {
+    SCOPED_TRACE("enclosure " + std::to_string(enclosure.number));
+    const DeviceRecord* record = session.RecordOf(enclosure.key);
+    ASSERT_NE(record, nullptr);
+    ExpectConsistent(*record);
+  }
 }
 
 // ---- A full table ----
@@ -145,9 +161,16 @@ TEST(Load, FullTableIsDiscoveredAndThe257thIsLeftOut) {
     EXPECT_NE(s.device, last) << "a call went to the 257th: " << Describe(s);
   }
 
-  // Every position shows; the status update stays inside the table.
-  for (int t = 0; t < kMaxDevices; ++t) ASSERT_TRUE(RunStatusUpdate(*table, t, {}, Texts{}, false));
-  EXPECT_EQ(RunStatusUpdate(*table, kMaxDevices, {}, Texts{}, false)->selected, 0) << "outside the table";
+  // Every enclosure shows; the 257th has no status.
+  {
+    testing::ScriptedQuestions questions;
+    Session session(Texts{}, questions);
+    const std::vector<Enclosure> kept = session.Refresh();
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(kMaxDevices));
+    for (const Enclosure& enclosure : kept) ASSERT_TRUE(session.Settle(enclosure.key, {}, Writes::None));
+    EXPECT_FALSE(session.Settle(EnclosureKey(last), {}, Writes::None)) << "outside the table";
+    EXPECT_TRUE(questions.asked.empty());
+  }
 
   // With the first one gone the 257th takes the last place.
   emu::test::EmuOk(folder.Path(), "unplug 1");
@@ -160,15 +183,19 @@ TEST(Load, FullTableIsDiscoveredAndThe257thIsLeftOut) {
 
 // ---- A rebuild while disks come and go ----
 
-// The window's part in a rebuild, as plain steps in the window's order: a discovery
-// with its status update (which may start polling and poll at once), the progress
-// poll (whose end runs a discovery), and the hot-swap check. Device changes arm a
-// deferred discovery.
+// The window's part in a rebuild, as plain steps in the window's order over the
+// session: a discovery with its status update (which may start polling and poll at
+// once), the progress poll (whose end runs a discovery), and the hot-swap check (whose
+// change runs one too). Device changes arm a deferred discovery.
 class WindowModel {
  public:
   explicit WindowModel(EnclosureFolder& folder) : folder_(folder) {}
 
-  DeviceTable& Table() { return *table_; }
+  Session& Window() { return session_; }
+  const Session& Window() const { return session_; }
+  const std::string& Key() const { return key_; }
+  // The enclosure's record as the session holds it; null while it is not attached.
+  const DeviceRecord* Held() const { return session_.RecordOf(key_); }
   int Finishes() const { return finishes_; }
   int Refreshes() const { return refreshes_; }
 
@@ -191,19 +218,28 @@ class WindowModel {
     if (polling_) Poll();
   }
   bool Polling() const { return polling_; }
-  int LastPercent() const { return poll_.LastRebuildPercent >= 0 ? poll_.LastRebuildPercent : lastPercent_; }
+  int LastPercent() const {
+    const RebuildPollState* state = session_.PollState(key_);
+    return state != nullptr && state->LastRebuildPercent >= 0 ? state->LastRebuildPercent : lastPercent_;
+  }
 
   void Refresh() {
+    session_.Refresh();
+    Discovered();
+  }
+
+ private:
+  // What follows every discovery: the status update, which may start polling and poll at once.
+  void Discovered() {
     ASSERT_LT(++depth_, 8) << "discovery and the first poll call each other without end";
     ++refreshes_;
-    RunDiscovery(*table_, texts_);
     polling_ = watching_ = false;
-    const auto view = RunStatusUpdate(*table_, 0, {}, texts_);
-    if (view) {
-      if (view->clearProgressTexts) poll_.Reset();
-      watching_ = view->hotSwapWatch;
+    const std::vector<Enclosure>& listed = session_.Enclosures();
+    key_ = listed.empty() ? std::string() : listed[0].key;
+    if (const auto status = session_.Settle(key_)) {
+      watching_ = status->watchHotSwap;
       nextWatchAt_ = now_ + kHotSwapIntervalMs;
-      if (view->polling == PollingChange::Start) {
+      if (status->rebuilding) {
         polling_ = true;
         Poll();
       }
@@ -211,38 +247,27 @@ class WindowModel {
     --depth_;
   }
 
- private:
   void Poll() {
-    DeviceRecord& record = table_->Record(0);
-    const PollResult result = poll_.Poll(record);
-    nextPollAt_ = now_ + poll_.IntervalMs;
-    if (result.Ended()) {
-      lastPercent_ = poll_.LastRebuildPercent;
-      poll_.Reset();
-    }
-    if (result.removedPort || result.failed) {
-      polling_ = false;
-      return;
-    }
-    if (result.finished) {
-      polling_ = false;
-      ++finishes_;
-      FinishRebuild(record);
-      Refresh();
-    }
+    const PollOutcome outcome = session_.Poll(key_);
+    const RebuildPollState* state = session_.PollState(key_);
+    nextPollAt_ = now_ + (state != nullptr ? state->IntervalMs : kPollIntervalStartMs);
+    if (outcome.poll.percent) lastPercent_ = *outcome.poll.percent;
+    if (outcome.poll.Ended()) polling_ = false;
+    if (outcome.poll.finished) ++finishes_;
+    if (outcome.refreshed) Discovered();
   }
 
   void Watch() {
     nextWatchAt_ = now_ + kHotSwapIntervalMs;
-    if (!HotSwapCheck(*table_)) return;
+    if (!session_.CheckHotSwap(key_).changed) return;
     watching_ = false;
-    Refresh();
+    Discovered();
   }
 
   EnclosureFolder& folder_;
-  std::unique_ptr<DeviceTable> table_ = MakeDeviceTable();
-  Texts texts_;
-  RebuildPollState poll_;
+  testing::ScriptedQuestions questions_;
+  Session session_{Texts{}, questions_};
+  std::string key_;
   int lastPercent_ = -1;  // where the last rebuild that ended stood
   std::int64_t now_ = 0;
   std::optional<std::int64_t> refreshAt_;
@@ -278,8 +303,8 @@ TEST(Load, RebuildFollowedWhileDisksArePulledAndInsertedKeepsTableAndSourceWhole
   // A rebuild takes about a minute.
   folder->Emu("set 1 --rebuild-rate 70");
   window.Refresh();
-  ASSERT_TRUE(StartRebuild(window.Table().Record(0), 0));
-  ASSERT_EQ(WarmBootBridge(window.Table().Record(0).DevicePath), 1);
+  const Outcome first = window.Window().RequestRebuild(window.Key(), 0);
+  ASSERT_TRUE(first.Ok()) << first.message;
   window.DeviceChange(false);
   window.DeviceChange(true);
   // The request rewrote the record; until the next discovery reads it again it is stale.
@@ -315,7 +340,7 @@ TEST(Load, RebuildFollowedWhileDisksArePulledAndInsertedKeepsTableAndSourceWhole
   window.PollNow();
   EXPECT_EQ(window.Finishes(), finishesBefore + 1);
   EXPECT_TRUE(window.Polling()) << "the restarted rebuild is followed again";
-  ASSERT_NO_FATAL_FAILURE(ExpectConsistent(window.Table()));
+  ASSERT_NO_FATAL_FAILURE(ExpectConsistent(window.Window()));
   ASSERT_NO_FATAL_FAILURE(expectSourceKept());
 
   // For 900 seconds one of the disks is pulled or put back about every 20 seconds;
@@ -343,24 +368,24 @@ TEST(Load, RebuildFollowedWhileDisksArePulledAndInsertedKeepsTableAndSourceWhole
     window.Tick();
     ASSERT_NO_FATAL_FAILURE(expectSourceKept());
     if (window.Refreshes() == requestedAt) continue;
-    ASSERT_NO_FATAL_FAILURE(ExpectConsistent(window.Table()));
-    DeviceRecord& r = window.Table().Record(0);
-    if (window.Table().DeviceCount != 1 || r.RebuildActive) continue;
-    if (!churn && r.Mode == kModeRaid1 && !r.Degraded) break;
-    if (CanRebuildFrom(r, 0)) {
-      // A request that fails (a disk went since the last discovery) is refused with a
-      // message; either way the record waits for the next discovery.
-      if (StartRebuild(r, 0)) {
-        WarmBootBridge(r.DevicePath);
-        window.DeviceChange(false);
-        window.DeviceChange(true);
-      }
-      requestedAt = window.Refreshes();
+    ASSERT_NO_FATAL_FAILURE(ExpectConsistent(window.Window()));
+    const DeviceRecord* held = window.Held();
+    if (window.Window().Enclosures().size() != 1 || held == nullptr || held->RebuildActive) continue;
+    if (!churn && held->Mode == kModeRaid1 && !held->Degraded) break;
+    // A request that fails (a disk went since the last discovery) is refused with a
+    // message; either way the record waits for the next discovery.
+    const Outcome request = window.Window().RequestRebuild(window.Key(), 0);
+    if (request.kind == OutcomeKind::NotOffered) continue;
+    if (request.kind != OutcomeKind::WriteFailed) {
+      window.DeviceChange(false);
+      window.DeviceChange(true);
     }
+    requestedAt = window.Refreshes();
   }
   expectSourceKept();
-  const DeviceRecord& r = window.Table().Record(0);
-  ASSERT_EQ(window.Table().DeviceCount, 1);
+  ASSERT_EQ(window.Window().Enclosures().size(), 1u);
+  ASSERT_NE(window.Held(), nullptr);
+  const DeviceRecord& r = *window.Held();
   EXPECT_EQ(r.Mode, kModeRaid1);
   EXPECT_EQ(r.Degraded + r.RebuildActive + r.ModeMismatch + r.MemberMismatch + r.StampMismatch, 0);
   EXPECT_GE(window.Finishes(), 1);

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "bridge/Commands.h"
-#include "bridge/CommandBytes.h"
-#include "bridge/DiskIdentity.h"
+#include "protocol/AtaIdentity.h"
+#include "protocol/CommandBytes.h"
 
 namespace duomark::fake {
 
@@ -148,52 +148,10 @@ Command Decode(const Call& call) {
   return c;
 }
 
-std::vector<std::uint8_t> Hex(const std::string& text) {
-  std::vector<std::uint8_t> out;
-  std::istringstream in(text);
-  std::string token;
-  while (in >> token) out.push_back(static_cast<std::uint8_t>(std::stoul(token, nullptr, 16)));
-  return out;
-}
-
-std::string ToHex(const std::uint8_t* bytes, std::size_t size) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i > 0) out += ' ';
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> RawAtaString(const std::string& text, std::size_t size) {
-  std::string padded = text.substr(0, size);
-  padded.resize(size, ' ');
-  std::vector<std::uint8_t> raw(size);
-  for (std::size_t i = 0; i + 1 < size; i += 2) {
-    raw[i] = static_cast<std::uint8_t>(padded[i + 1]);
-    raw[i + 1] = static_cast<std::uint8_t>(padded[i]);
-  }
-  return raw;
-}
-
 FakeDisk FakeDisk::WithSectors(std::uint64_t sectorCount, const std::string& model,
                                const std::string& serial, bool lba48) {
   FakeDisk disk;
-  auto& id = disk.identify;
-  const auto rawSerial = RawAtaString(serial, 20);
-  const auto rawModel = RawAtaString(model, 40);
-  std::copy(rawSerial.begin(), rawSerial.end(), id.begin() + identify::kSerial);
-  std::copy(rawModel.begin(), rawModel.end(), id.begin() + identify::kModel);
-  const bool big = sectorCount >= 0x0FFFFFFF;
-  const std::uint32_t lba28 = big ? 0x0FFFFFFFu : static_cast<std::uint32_t>(sectorCount);
-  PutLittleEndian(id.data() + identify::kLba28Capacity, lba28, 4);
-  PutLittleEndian(id.data() + identify::kCurrentCapacity, std::min<std::uint64_t>(sectorCount, 0xFFFFFFFFu), 4);
-  if (big || lba48) {
-    PutLittleEndian(id.data() + identify::kLba48Capacity, sectorCount, 8);
-    PutLittleEndian(id.data() + identify::kCommandSetEnabled2, identify::kLba48Bit, 2);
-  }
+  disk.identify = testing::IdentifyData(sectorCount, model, serial, lba48);
   return disk;
 }
 
@@ -215,35 +173,6 @@ void FakeEnclosure::SetInquiry(const std::string& vendor, const std::string& pro
   put(8, vendor, 8);
   put(16, product, 16);
   put(36, chipCode, 4);
-}
-
-void FillRecordFromEnclosure(DeviceRecord& record, const FakeEnclosure& box) {
-  std::memset(record.DevicePath, 0, sizeof(record.DevicePath));
-  std::strncpy(record.DevicePath, box.path.c_str(), sizeof(record.DevicePath) - 1);
-  record.Is1394 = box.path.rfind("1394", 0) == 0 ? 1 : 0;
-  record.DiskCount = 0;
-  for (int p = 0; p < 2; ++p) {
-    record.Ports[p] = PortState{};
-    std::memset(record.Identify[p], 0, sizeof(record.Identify[p]));
-    std::memset(record.DiskModel[p], 0, sizeof(record.DiskModel[p]));
-    std::memset(record.DiskSerial[p], 0, sizeof(record.DiskSerial[p]));
-    record.DiskMaxLba[p] = 0;
-    record.DiskCapacityGB[p] = 0;
-    if (!box.disks[p]) continue;
-    const FakeDisk& disk = *box.disks[p];
-    record.Ports[p].Present = 1;
-    ++record.DiskCount;
-    if (disk.identifyFails) continue;
-    const std::uint8_t* id = disk.identify.data();
-    std::memcpy(record.Identify[p], id, sizeof(record.Identify[p]));
-    record.Ports[p].Lba48 = (id[identify::kCommandSetEnabled2] | id[identify::kCommandSetEnabled2 + 1] << 8) &
-                            identify::kLba48Bit;
-    record.DiskMaxLba[p] = IdentifyMaxLba(id);
-    record.DiskCapacityGB[p] = IdentifyCapacityMiB(id) >> 10;
-    std::memcpy(record.DiskModel[p], id + identify::kModel, sizeof(record.DiskModel[p]));
-    std::memcpy(record.DiskSerial[p], id + identify::kSerial, sizeof(record.DiskSerial[p]));
-  }
-  record.BothDisksPresent = record.DiskCount >= 2 ? 1 : 0;
 }
 
 RecordingBridge::RecordingBridge() {

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "bridge/BridgeLibrary.h"
-#include "devices/DeviceRecord.h"
+#include "tests/support/HexBytes.h"
+#include "tests/support/IdentifyData.h"
 
 namespace duomark::fake {
 
@@ -94,7 +95,7 @@ using Responder = std::function<Reply(const Call&)>;
 
 // A disk on one port of a simulated enclosure.
 struct FakeDisk {
-  std::array<std::uint8_t, 512> identify{};
+  testing::IdentifyBlock identify{};
   bool identifyFails = false;
   std::map<std::uint64_t, std::array<std::uint8_t, 512>> sectors;  // unwritten sectors read as zero
 
@@ -125,22 +126,10 @@ struct FakeEnclosure {
                   const std::string& chipCode);
 };
 
-// Bytes from text such as "85 09 0B 00"; blanks separate the two-digit values.
-std::vector<std::uint8_t> Hex(const std::string& text);
-// The other way round, for readable failure messages.
-std::string ToHex(const std::uint8_t* bytes, std::size_t size);
-template <typename Bytes>
-std::string ToHex(const Bytes& bytes) {
-  return ToHex(bytes.data(), bytes.size());
-}
-
-// Swaps an ATA string into the raw order IDENTIFY data holds, blank padded to `size`.
-std::vector<std::uint8_t> RawAtaString(const std::string& text, std::size_t size);
-
-// Fills the record's path and per-port disk data from a simulated enclosure, as a
-// discovery would after reading the presence registers and IDENTIFY data; sectors
-// and verdicts are left alone.
-void FillRecordFromEnclosure(DeviceRecord& record, const FakeEnclosure& box);
+// The byte helpers, where the tests of the fake's users look for them.
+using testing::Hex;
+using testing::RawAtaString;
+using testing::ToHex;
 
 class RecordingBridge {
  public:

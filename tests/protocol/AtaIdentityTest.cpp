@@ -1,22 +1,20 @@
-// Identity strings, sector counts, chip family, product ids and the time stamp.
+// Identity strings, sector counts and the time stamp.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "bridge/DiskIdentity.h"
+#include "protocol/AtaIdentity.h"
+#include "protocol/TimeStamp.h"
+#include "tests/support/HexBytes.h"
 #include "tests/support/LocalTime.h"
-#include "tests/support/RecordingBridge.h"
 
 namespace duomark {
 namespace {
 
-using fake::CommandKind;
-using fake::Reply;
-
 std::string Text(const std::string& readable, int length) {
-  const auto raw = fake::RawAtaString(readable, static_cast<std::size_t>(length));
+  const auto raw = testing::RawAtaString(readable, static_cast<std::size_t>(length));
   std::string dest(static_cast<std::size_t>(length) + 1, '\x7F');
   AtaStringToText(raw.data(), dest.data(), length);
   EXPECT_EQ(dest.back(), '\0') << "the text must end inside length + 1 bytes";
@@ -73,54 +71,6 @@ TEST(UserSectorCount, ChoosesTheRightWords) {
     EXPECT_EQ(IdentifyMaxLba(id.data()), c.maxLba);
     EXPECT_EQ(IdentifyCapacityMiB(id.data()), c.mib);
   }
-}
-
-TEST(QueryChipFamily, MapsTheChipCodeExactly) {
-  const struct {
-    const char* code;
-    int family;
-  } cases[] = {{"k635", 1}, {"k636", 2}, {"k639", 3}, {"k652", 5}, {"k656", 7},
-               {"k751", 8}, {"K652", 0}, {"k653", 0}, {"    ", 0}};
-  for (const auto& c : cases) {
-    fake::RecordingBridge bridge;
-    bridge.AddEnclosure("USB#1").SetInquiry("VENDOR", "PRODUCT", c.code);
-    EXPECT_EQ(QueryChipFamily("USB#1"), c.family) << c.code;
-    ASSERT_EQ(bridge.Calls().size(), 1u);
-    EXPECT_EQ(bridge.Calls()[0].entry, fake::Entry::Inquiry);
-    EXPECT_EQ(bridge.Calls()[0].device, "USB#1");
-    EXPECT_EQ(bridge.Calls()[0].length, 40u);
-  }
-}
-
-TEST(QueryChipFamily, FailedInquiryIsZeroWhateverItDelivered) {
-  fake::RecordingBridge bridge;
-  bridge.AddEnclosure("USB#1").SetInquiry("VENDOR", "PRODUCT", "k652");
-  bridge.FailCall(1);
-  bridge.OnCommand(CommandKind::Inquiry, [&](const fake::Call&) {
-    const auto& inquiry = bridge.Enclosure("USB#1")->inquiry;
-    return Reply{0, {inquiry.begin(), inquiry.end()}, 0};
-  });
-  EXPECT_EQ(QueryChipFamily("USB#1"), 0);  // FailCall
-  EXPECT_EQ(QueryChipFamily("USB#1"), 0);  // result 0 with the data delivered
-}
-
-TEST(QueryProductIds, CopiesVendorAndProductAsOneText) {
-  fake::RecordingBridge bridge;
-  bridge.AddEnclosure("USB#1").SetInquiry("Tarnwick", "Duomark Dock", "k656");
-  char out[32];
-  std::memset(out, 0, sizeof(out));
-  EXPECT_EQ(QueryProductIds("USB#1", out), 1);
-  EXPECT_STREQ(out, "TarnwickDuomark Dock    ");
-}
-
-TEST(QueryProductIds, LeavesTheOutputAloneOnFailure) {
-  fake::RecordingBridge bridge;
-  bridge.AddEnclosure("USB#1").SetInquiry("Tarnwick", "Duomark Dock", "k656");
-  bridge.FailCall(1);
-  char out[32];
-  std::memset(out, '#', sizeof(out));
-  EXPECT_EQ(QueryProductIds("USB#1", out), 0);
-  EXPECT_EQ(std::string(out, sizeof(out)), std::string(32, '#'));
 }
 
 class TimeStamp : public ::testing::Test {

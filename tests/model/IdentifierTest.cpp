@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "devices/Discovery.h"
+#include "model/Identifiers.h"
 
 namespace duomark {
 namespace {

@@ -1,15 +1,10 @@
-// Rebuild control: which direction may start, the size question and the request itself.
+// Rebuild control: which direction may start, why not, and the questions a request asks.
 #include <gtest/gtest.h>
 
-#include "raid/Rebuild.h"
-#include "tests/devices/LogicFixture.h"
+#include "model/RebuildRules.h"
 
 namespace duomark {
 namespace {
-
-using fake::CommandKind;
-using testing::k500GBSectors;
-using testing::kUsbPath;
 
 constexpr std::uint64_t kGB = std::uint64_t{1} << 21;  // sectors
 
@@ -136,44 +131,6 @@ TEST(RebuildRules, QuestionNamesTheDirection) {
   const Texts texts;
   EXPECT_EQ(RebuildQuestion(0, texts), texts.AtoBMsg);
   EXPECT_EQ(RebuildQuestion(1, texts), texts.BtoAMsg);
-}
-
-class RebuildTest : public testing::LogicTest {};
-
-TEST_F(RebuildTest, RequestFromDisk2RewritesBothWithItsModeAndOptionAndMarksIt) {
-  auto& box = AddBox(kUsbPath, k500GBSectors, k500GBSectors);
-  Configure(kModeRaid1, 1);
-  // Disk 1 is a replacement without configuration.
-  DiskSector(box, 0).fill(0);
-  Discover();
-  SetClock(testing::ClockAt(2013, 3, 3, 3, 3, 3));
-  bridge.ClearCalls();
-
-  ASSERT_TRUE(StartRebuild(Record(0), 1));
-  const std::string lba = "lba=" + std::to_string(k500GBSectors - 15);
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"SectorWrite p0 " + lba, "Flush p0",
-                                                "SectorWrite p1 " + lba, "Flush p1"}));
-  const auto& s0 = DiskSector(box, 0);
-  const auto& s1 = DiskSector(box, 1);
-  EXPECT_EQ(s0[sector::kRaidMode], kModeRaid1);
-  EXPECT_EQ(s0[sector::kOver2TB], 1);
-  EXPECT_EQ(s0[sector::kRebuildMark], 0);
-  EXPECT_EQ(s1[sector::kRebuildMark], 0x80);
-  EXPECT_EQ(testing::StampText(s0), "20130303030303");
-  EXPECT_EQ(testing::StampText(s1), "20130303030303");
-  EXPECT_EQ(box.warmBoots, 0);  // the caller warm-boots
-}
-
-TEST_F(RebuildTest, FailedFirstWriteStopsTheRequest) {
-  auto& box = AddBox(kUsbPath, k500GBSectors, k500GBSectors);
-  Configure(kModeRaid1);
-  const auto before = DiskSector(box, 1);
-  bridge.ClearCalls();
-  bridge.FailNth(CommandKind::SectorWrite, 1);
-  EXPECT_FALSE(StartRebuild(Record(0), 1));
-  EXPECT_EQ(bridge.Commands(CommandKind::SectorWrite).size(), 1u);
-  EXPECT_EQ(DiskSector(box, 1), before);
-  EXPECT_FALSE(StartRebuild(Record(0), 2));
 }
 
 }  // namespace

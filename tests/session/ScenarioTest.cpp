@@ -1,32 +1,34 @@
-// Whole operations on the emulated enclosure, through the real binding of the built
-// stand-in library: each test has its own state folder and the emulator's fake clock.
+// Whole flows of the session on the emulated enclosure, through the real binding of the
+// built stand-in library: each test has its own state folder and the emulator's fake clock.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "bridge/BridgeLibrary.h"
 #include "bridge/Commands.h"
-#include "bridge/DiskIdentity.h"
-#include "devices/Discovery.h"
-#include "devices/StatusView.h"
-#include "raid/Apply.h"
-#include "raid/Delete.h"
-#include "raid/Monitor.h"
-#include "raid/Rebuild.h"
-#include "tests/devices/LogicFixture.h"
-#include "tests/support/BoundLibraryTest.h"
+#include "model/ApplyRules.h"
+#include "model/RebuildRules.h"
+#include "protocol/TimeStamp.h"
+#include "session/Session.h"
 #include "tests/emulator/EmulatorTestSupport.h"
+#include "tests/support/BoundLibraryTest.h"
+#include "tests/support/LocalTime.h"
+#include "tests/support/ScriptedQuestions.h"
+#include "tests/support/SectorFields.h"
 
 namespace duomark {
 namespace {
 
 using Sector = std::array<std::uint8_t, 512>;
-constexpr std::uint64_t kDiskSectors = testing::k500GBSectors;
+constexpr std::uint64_t kDiskSectors = 976773168;
 constexpr std::uint64_t kConfigLba = kDiskSectors - 15;
 constexpr std::uint64_t kMirrorSize = kDiskSectors - 16;
+constexpr int kRaid0Choice = 0;
+constexpr int kRaid1Choice = 1;
 
 Sector Pattern(std::uint8_t seed) {
   Sector s;
@@ -56,23 +58,37 @@ class EmulatorScenario : public testing::BoundLibraryTest {
     emu::test::SetFakeClock(Dir(), now_);
   }
 
-  DiscoveryResult Discover() { return RunDiscovery(*table_, texts_); }
-  DeviceRecord& Record() { return table_->Record(0); }
-  StatusView Show() {
-    auto view = RunStatusUpdate(*table_, 0, {}, texts_);
-    EXPECT_TRUE(view.has_value());
-    return view.value_or(StatusView{});
+  // A discovery; the one enclosure's key.
+  void Refresh() {
+    const std::vector<Enclosure>& listed = session_.Refresh();
+    ASSERT_EQ(listed.size(), 1u);
+    key_ = listed[0].key;
+  }
+  const DeviceRecord& Record() {
+    const DeviceRecord* record = session_.RecordOf(key_);
+    EXPECT_NE(record, nullptr);
+    return record != nullptr ? *record : empty_;
+  }
+  StatusSnapshot Show() {
+    auto status = session_.Settle(key_);
+    EXPECT_TRUE(status.has_value());
+    return status.value_or(StatusSnapshot{});
   }
   // The enclosure went away with the warm boot; let its boot end and look again.
   void AfterWarmBoot() {
     Advance(2000);
-    Discover();
-    ASSERT_EQ(table_->DeviceCount, 1);
+    Refresh();
+  }
+  void Apply(int choice, bool over2TB) {
+    const Outcome outcome = session_.Apply(key_, choice, over2TB);
+    ASSERT_TRUE(outcome.Ok()) << outcome.message;
+    AfterWarmBoot();
   }
   void CreateMirror() {
-    Discover();
-    ASSERT_TRUE(ApplyRaidMode(Record(), kModeRaid1, false));
-    AfterWarmBoot();
+    Refresh();
+    questions_.asked.clear();
+    Apply(kRaid1Choice, false);
+    EXPECT_EQ(questions_.asked, std::vector<std::string>{texts_.ConfirmRAIDChange});
     ASSERT_EQ(Record().Mode, kModeRaid1);
   }
 
@@ -109,23 +125,30 @@ class EmulatorScenario : public testing::BoundLibraryTest {
   }
 
   void ClearTrace() { std::ofstream(tracePath_, std::ios::trunc); }
-  int WarmBootsTraced() {
+  // Traced pass-through calls whose CDB starts with one of these prefixes.
+  int Traced(std::initializer_list<const char*> prefixes) {
     std::ifstream in(tracePath_);
     int count = 0;
     for (std::string line; std::getline(in, line);) {
-      const auto call = nlohmann::json::parse(line);
-      if (call.value("cdb", std::string()).rfind("FF 05 40", 0) == 0) ++count;
+      const std::string cdb = nlohmann::json::parse(line).value("cdb", std::string());
+      for (const char* prefix : prefixes)
+        if (cdb.rfind(prefix, 0) == 0) ++count;
     }
     return count;
   }
+  int WarmBootsTraced() { return Traced({"FF 05 40"}); }
+  int SectorWritesTraced() { return Traced({"85 0B", "A1 0A"}); }
 
   emu::test::TempFolder folder_;
   emu::test::ScopedEnv dirEnv_{"DUOMARK_EMU_DIR", folder_.Path()};
   std::string tracePath_ = folder_.Path() + "/trace.jsonl";
   emu::test::ScopedEnv traceEnv_{"DUOMARK_EMU_TRACE", tracePath_};
   std::int64_t now_ = 1'700'000'000'000;
-  std::unique_ptr<DeviceTable> table_ = MakeDeviceTable();
   Texts texts_;
+  testing::ScriptedQuestions questions_;
+  Session session_{texts_, questions_};
+  std::string key_;
+  DeviceRecord empty_;
 };
 
 TEST_F(EmulatorScenario, CreatedMirrorComesBackAsRaid1WithCrossedEqualSectors) {
@@ -140,50 +163,49 @@ TEST_F(EmulatorScenario, CreatedMirrorComesBackAsRaid1WithCrossedEqualSectors) {
   EXPECT_EQ(std::memcmp(r.Sectors[0].PartnerModel(), r.DiskModel[1], kModelSize), 0);
   EXPECT_EQ(r.Sectors[0].ArraySize(), kMirrorSize);
   EXPECT_EQ(r.Sectors[1].ArraySize(), kMirrorSize);
-  EXPECT_EQ(testing::StampText(r.Sectors[0]), "20150607080910");
-  EXPECT_EQ(testing::StampText(r.Sectors[1]), "20150607080910");
-  EXPECT_EQ(Show().middle.text, "RAID 1");
+  EXPECT_EQ(testing::StampText(r.Sectors[0].bytes), "20150607080910");
+  EXPECT_EQ(testing::StampText(r.Sectors[1].bytes), "20150607080910");
+  EXPECT_EQ(Show().array.mode.text, "RAID 1");
 }
 
 struct ChangeCase {
-  int from, to;
+  int from, to;  // mode choices
   bool kept;
 };
 void PrintTo(const ChangeCase& c, std::ostream* out) {
-  *out << RaidModeName(c.from) << " to " << RaidModeName(c.to);
+  *out << RaidModeName(ModeForChoice(c.from)) << " to " << RaidModeName(ModeForChoice(c.to));
 }
 
 class ModeChange : public EmulatorScenario, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(ModeChange, OnlyMirrorToJbodKeepsTheBootArea) {
   const ChangeCase c = GetParam();
-  Discover();
-  ASSERT_TRUE(ApplyRaidMode(Record(), c.from, true));
-  AfterWarmBoot();
+  Refresh();
+  Apply(c.from, true);
   FillBootAreas();
-  ASSERT_TRUE(ApplyRaidMode(Record(), c.to, true));
-  AfterWarmBoot();
+  Apply(c.to, true);
+  const int mode = ModeForChoice(c.to);
   for (int disk = 1; disk <= 2; ++disk) {
     EXPECT_EQ(BootAreaKept(disk), c.kept) << disk;
     EXPECT_EQ(BootAreaBlank(disk), !c.kept) << disk;
-    EXPECT_EQ(ReadImage(disk, kConfigLba)[sector::kRaidMode], c.to) << disk;
+    EXPECT_EQ(ReadImage(disk, kConfigLba)[sector::kRaidMode], mode) << disk;
   }
-  EXPECT_EQ(Record().Mode, c.to);
+  EXPECT_EQ(Record().Mode, mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ModeChange,
-                         ::testing::Values(ChangeCase{kModeRaid1, kModeJbod, true},
-                                           ChangeCase{kModeRaid1, kModeRaid1, false},
-                                           ChangeCase{kModeJbod, kModeJbod, false},
-                                           ChangeCase{kModeRaid0, kModeJbod, false}));
+                         ::testing::Values(ChangeCase{kRaid1Choice, kJbodChoice, true},
+                                           ChangeCase{kRaid1Choice, kRaid1Choice, false},
+                                           ChangeCase{kJbodChoice, kJbodChoice, false},
+                                           ChangeCase{kRaid0Choice, kJbodChoice, false}));
 
 TEST_F(EmulatorScenario, DeletingAHealthyMirrorKeepsLba0AndWarmBootsOnce) {
   CreateMirror();
-  const StatusView view = Show();
-  ASSERT_FALSE(view.mbrChecked);
+  ASSERT_FALSE(Show().allowed.includeMbr);
   for (int port = 0; port < 2; ++port) WriteDisk(port, 0, Pattern(0x40));
   ClearTrace();
-  ASSERT_TRUE(DeleteArray(Record(), view.mbrChecked));
+  const Outcome outcome = session_.DeleteArray(key_);
+  ASSERT_TRUE(outcome.Ok()) << outcome.message;
   EXPECT_EQ(WarmBootsTraced(), 1);
   for (int disk = 1; disk <= 2; ++disk) {
     EXPECT_EQ(ReadImage(disk, 0), Pattern(0x40)) << disk;
@@ -197,81 +219,96 @@ TEST_F(EmulatorScenario, DeletingAHealthyMirrorKeepsLba0AndWarmBootsOnce) {
 TEST_F(EmulatorScenario, RebuildFromDisk2RunsToAHealthyMirrorWithIdenticalData) {
   CreateMirror();
   // Disk 1 loses its configuration: the mirror is degraded and disk 2 is the one to trust.
-  ASSERT_TRUE(DeleteDiskRaidInfo(Record(), 0, false));
+  const Sector blank{};
+  ASSERT_TRUE(WriteRaidInfoSector(Record().DevicePath, blank.data(), 512, Record().DiskMaxLba[0], 0, Record().Is1394,
+                                  Record().Ports[0].Lba48));
+  // The session sees the change before it restarts the bridge to take it up.
+  Refresh();
+  ASSERT_TRUE(session_.WarmBoot(key_).Ok());
   AfterWarmBoot();
   WriteDisk(1, 5000, Pattern(0x21));
   WriteDisk(0, 5000, Pattern(0x99));
-  ASSERT_EQ(Show().degradeWarning, true);
+  const StatusSnapshot degraded = Show();
+  ASSERT_TRUE(degraded.degradeWarning);
   ASSERT_TRUE(CanRebuildFrom(Record(), 1));
   ASSERT_FALSE(CanRebuildFrom(Record(), 0));
+  ASSERT_TRUE(degraded.allowed.rebuild.has_value());
+  EXPECT_TRUE(degraded.allowed.rebuild->bToA);
+  EXPECT_FALSE(degraded.allowed.rebuild->aToB);
 
-  ASSERT_TRUE(StartRebuild(Record(), 1));
-  ASSERT_EQ(WarmBootBridge(Record().DevicePath), 1);
+  questions_.asked.clear();
+  const Outcome request = session_.RequestRebuild(key_, 1);
+  ASSERT_TRUE(request.Ok()) << request.message;
+  EXPECT_EQ(questions_.asked, std::vector<std::string>{texts_.BtoAMsg});
   AfterWarmBoot();
   ASSERT_EQ(Record().RebuildActive, 1);
   EXPECT_EQ(Record().RebuildSourcePort, 1);
-  const StatusView rebuilding = Show();
-  EXPECT_EQ(rebuilding.polling, PollingChange::Start);
-  EXPECT_EQ(rebuilding.middle.text, "RAID 1(Rebuilding)");
+  const StatusSnapshot rebuilding = Show();
+  EXPECT_TRUE(rebuilding.rebuilding);
+  EXPECT_EQ(rebuilding.array.mode.text, "RAID 1(Rebuilding)");
 
-  RebuildPollState poll;
   Advance(5000);  // half of the array at this rate
-  PollResult step = poll.Poll(Record());
-  ASSERT_FALSE(step.failed);
-  EXPECT_FALSE(step.finished);
-  ASSERT_TRUE(step.percent.has_value());
-  EXPECT_GT(*step.percent, 0);
-  EXPECT_LT(*step.percent, 100);
-  EXPECT_EQ(step.nextIntervalMs, 15000);
+  PollOutcome step = session_.Poll(key_);
+  ASSERT_FALSE(step.poll.failed);
+  EXPECT_FALSE(step.poll.finished);
+  EXPECT_FALSE(step.refreshed);
+  ASSERT_TRUE(step.poll.percent.has_value());
+  EXPECT_GT(*step.poll.percent, 0);
+  EXPECT_LT(*step.poll.percent, 100);
+  EXPECT_EQ(step.poll.nextIntervalMs, 15000);
 
   Advance(15000);
-  step = poll.Poll(Record());
-  ASSERT_TRUE(step.finished);
-  EXPECT_EQ(FinishRebuild(Record()), 2);
-  Discover();
+  ClearTrace();
+  step = session_.Poll(key_);
+  ASSERT_TRUE(step.poll.finished);
+  EXPECT_TRUE(step.refreshed);
+  EXPECT_EQ(SectorWritesTraced(), 2) << "each member's sector written back without its rebuild state";
+  EXPECT_EQ(session_.PollState(key_), nullptr) << "the next rebuild is followed from its start";
 
   const DeviceRecord& r = Record();
   EXPECT_EQ(r.Mode, kModeRaid1);
   EXPECT_EQ(r.RebuildActive, 0);
   EXPECT_EQ(r.ModeMismatch + r.MemberMismatch + r.StampMismatch + r.Degraded, 0);
-  for (int port = 0; port < 2; ++port)
-    EXPECT_TRUE(testing::AllZero(r.Sectors[port].bytes + sector::kRebuildMark, 4)) << port;
+  for (int port = 0; port < 2; ++port) EXPECT_TRUE(testing::AllZero(r.Sectors[port].bytes + sector::kRebuildMark, 4)) << port;
   EXPECT_EQ(ReadImage(1, 5000), Pattern(0x21));
   EXPECT_EQ(ReadImage(2, 5000), Pattern(0x21));
-  EXPECT_EQ(Show().middle.text, "RAID 1");
+  EXPECT_EQ(Show().array.mode.text, "RAID 1");
 }
 
 TEST_F(EmulatorScenario, PulledSecondDiskIsSeenAndTheSurvivorStamped) {
   CreateMirror();
-  ASSERT_TRUE(Show().hotSwapWatch);
+  ASSERT_TRUE(Show().watchHotSwap);
   Emu("pull 1 2");
   SetLocalClock([] { return testing::ClockAt(2016, 1, 1, 0, 0, 1); });
 
-  ASSERT_TRUE(HotSwapCheck(*table_));
-  EXPECT_EQ(table_->HotSwapFlags[0], 1);
+  const HotSwapOutcome swap = session_.CheckHotSwap(key_);
+  ASSERT_TRUE(swap.changed);
+  EXPECT_EQ(swap.port, 1);
+  EXPECT_FALSE(swap.present);
   const Sector survivor = ReadImage(1, kConfigLba);
-  EXPECT_EQ(testing::StampText(survivor), "20160101000001");
+  EXPECT_EQ(testing::StampText(survivor.data()), "20160101000001");
   EXPECT_TRUE(testing::AllZero(survivor.data() + sector::kPartnerSerial, 60));
   EXPECT_EQ(survivor[sector::kRaidMode], kModeRaid1);
 
-  Discover();
-  const StatusView view = Show();
-  EXPECT_TRUE(view.switchToRebuildPage);
-  EXPECT_EQ(view.disks[0].timeText, "Old");
-  EXPECT_EQ(view.disks[0].mode, "RAID 1 (Degrade)");
+  // The check rediscovered; the position's hot-swap flag brings the rebuild page forward.
+  const StatusSnapshot view = Show();
+  EXPECT_TRUE(view.showRebuildPage);
+  EXPECT_EQ(view.disks[0].ageText, "Old");
+  EXPECT_EQ(view.disks[0].modeText, "RAID 1 (Degrade)");
   EXPECT_TRUE(view.degradeWarning);
 }
 
 TEST_F(EmulatorScenario, FailedSecondConfigurationWriteStopsBeforeWipeAndWarmBoot) {
-  Discover();
-  ASSERT_TRUE(ApplyRaidMode(Record(), kModeRaid0, false));
-  AfterWarmBoot();
+  Refresh();
+  Apply(kRaid0Choice, false);
   FillBootAreas();
   const Sector oldSecond = ReadImage(2, kConfigLba);
   Emu("fail 1 config-write --disk 2");
   ClearTrace();
 
-  EXPECT_FALSE(ApplyRaidMode(Record(), kModeRaid1, false));
+  const Outcome outcome = session_.Apply(key_, kRaid1Choice, false);
+  EXPECT_EQ(outcome.kind, OutcomeKind::WriteFailed);
+  EXPECT_EQ(outcome.message, texts_.CreateRaidFail);
   EXPECT_EQ(ReadImage(1, kConfigLba)[sector::kRaidMode], kModeRaid1);
   EXPECT_EQ(ReadImage(2, kConfigLba), oldSecond);
   EXPECT_TRUE(BootAreaKept(1));

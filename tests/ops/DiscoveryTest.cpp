@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "devices/Discovery.h"
-#include "tests/devices/LogicFixture.h"
+#include "ops/Discovery.h"
+#include "tests/support/LogicFixture.h"
 
 namespace duomark {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(DiscoveryTest, ReadsBothPresenceRegistersThenEachDiskInPortOrder) {
   const DeviceRecord& r = Record(0);
   EXPECT_EQ(r.DiskCount, 2);
   EXPECT_EQ(r.BothDisksPresent, 1);
-  EXPECT_EQ(r.Ports[0].Lba48, 0x400);
+  EXPECT_TRUE(r.Ports[0].Lba48);
   EXPECT_EQ(r.DiskMaxLba[1], k500GBSectors - 1);
   EXPECT_EQ(r.DiskCapacityGB[0], 465u);
   EXPECT_EQ(r.Mode, kModeJbod);  // two blank disks

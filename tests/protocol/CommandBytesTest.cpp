@@ -1,13 +1,13 @@
 // Golden bytes of every command value.
 #include <gtest/gtest.h>
 
-#include "bridge/CommandBytes.h"
-#include "tests/support/RecordingBridge.h"
+#include "protocol/CommandBytes.h"
+#include "tests/support/HexBytes.h"
 
 namespace duomark {
 namespace {
 
-using fake::ToHex;
+using testing::ToHex;
 
 struct Golden {
   const char* name;
@@ -70,7 +70,7 @@ TEST(CommandBytes, PortSelectTables) {
 }
 
 TEST(CommandBytes, RebuildProgressAnswerIsTwoLittleEndian48BitNumbers) {
-  const auto answer = fake::Hex("EF 0B 1C 1D 00 00 01 02 03 04 05 86");
+  const auto answer = testing::Hex("EF 0B 1C 1D 00 00 01 02 03 04 05 86");
   EXPECT_EQ(RebuildProgressQuery::Lba48At(answer.data(), RebuildProgressQuery::kMaxLbaOffset),
             0x0000'1D1C'0BEFu);
   EXPECT_EQ(RebuildProgressQuery::Lba48At(answer.data(), RebuildProgressQuery::kCurrentLbaOffset),

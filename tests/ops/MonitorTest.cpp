@@ -1,8 +1,9 @@
-// Rebuild progress polling, the end of a rebuild, and the hot-swap watch.
+// The reads and writes of rebuild following: the progress query, a poll with its
+// presence reads, the end of a rebuild, and the hot-swap check.
 #include <gtest/gtest.h>
 
-#include "raid/Monitor.h"
-#include "tests/devices/LogicFixture.h"
+#include "ops/Monitor.h"
+#include "tests/support/LogicFixture.h"
 
 namespace duomark {
 namespace {
@@ -10,14 +11,6 @@ namespace {
 using fake::CommandKind;
 using testing::k500GBSectors;
 using testing::kUsbPath;
-
-TEST(RebuildProgressText, FormatsLbasAndFraction) {
-  EXPECT_EQ(LbaText(0x1D1C0BEF), "00001D1C0BEF");
-  EXPECT_EQ(LbaText(0xFFFFFFFFFFFF), "FFFFFFFFFFFF");
-  EXPECT_EQ(FormatFraction(45.3f), "45.3");
-  EXPECT_EQ(FormatFraction(5.2f), " 5.2");
-  EXPECT_EQ(FormatFraction(100.0f), "100.0");
-}
 
 class MonitorTest : public testing::LogicTest {
  protected:
@@ -58,60 +51,6 @@ TEST_F(MonitorTest, ReadRebuildProgressGivesPercentLbaTextsAndFraction) {
   EXPECT_EQ(failed.currentLbaText, "");
 }
 
-TEST_F(MonitorTest, PollSequenceTracksPercentIntervalFractionAndFinish) {
-  struct Step {
-    std::uint64_t maxLba, current;
-    bool fail;
-    bool finished;
-    std::optional<int> percent, interval;
-    std::optional<std::string> fraction;
-    int lastPercent;
-  };
-  const Step steps[] = {
-      {1000, 453, false, false, 45, 15000, "45.3", 45},
-      {1000, 454, false, false, std::nullopt, std::nullopt, "45.4", 45},  // same whole %
-      {1000, 454, false, false, std::nullopt, std::nullopt, std::nullopt, 45},
-      {0, 0, true, false, std::nullopt, std::nullopt, std::nullopt, 45},   // query fails: "Error" shown
-      {1000, 950, false, false, 95, 10000, "95.0", 95},  // after "Error" the percentage shows again
-      {1000, 970, false, false, 97, 10000, "97.0", 97},
-      {0, 0, false, true, 0, 15000, " 0.0", 0},   // maximum 0 after 95 %: finished
-      {0, 0, false, false, std::nullopt, std::nullopt, std::nullopt, 0},
-      {1000, 1000, false, true, 100, 10000, "100.0", 100},
-  };
-  Box();
-  Discover();
-  RebuildPollState state;
-  EXPECT_EQ(state.IntervalMs, 10000);
-  int n = 0;
-  for (const Step& s : steps) {
-    SCOPED_TRACE(++n);
-    Answer(s.maxLba, s.current);
-    if (s.fail) bridge.Queue(CommandKind::RebuildProgress, fake::Reply::Fail());
-    const PollResult r = state.Poll(Record(0));
-    EXPECT_EQ(r.failed, s.fail);
-    EXPECT_FALSE(r.removedPort.has_value());
-    EXPECT_EQ(r.finished, s.finished);
-    EXPECT_EQ(r.percent, s.percent);
-    EXPECT_EQ(r.nextIntervalMs, s.interval);
-    EXPECT_EQ(r.fractionText, s.fraction);
-    EXPECT_EQ(state.LastRebuildPercent, s.lastPercent);
-    if (s.interval) {
-      EXPECT_EQ(state.IntervalMs, *s.interval);
-    }
-  }
-}
-
-TEST_F(MonitorTest, ZeroAnswerBelow95IsNotTheEnd) {
-  Box();
-  Discover();
-  RebuildPollState state;
-  state.LastRebuildPercent = 94;
-  Answer(0, 0);
-  const PollResult r = state.Poll(Record(0));
-  EXPECT_FALSE(r.finished);
-  EXPECT_EQ(r.percent, 0);
-}
-
 // A pulled member leaves the answer at 0 of 0, which after 95 % would read as the end.
 TEST_F(MonitorTest, PollEndsTheRebuildWhenAMemberIsPulled) {
   fake::FakeEnclosure& box = Box();
@@ -124,7 +63,7 @@ TEST_F(MonitorTest, PollEndsTheRebuildWhenAMemberIsPulled) {
     std::optional<fake::FakeDisk> disk;
     disk.swap(box.disks[pulled]);
     bridge.ClearCalls();
-    const PollResult r = state.Poll(Record(0));
+    const PollResult r = PollRebuild(Record(0), state);
     EXPECT_EQ(r.removedPort, pulled);
     EXPECT_FALSE(r.finished);
     EXPECT_FALSE(r.failed);
@@ -196,7 +135,7 @@ TEST_F(HotSwapTest, PulledDiskStampsTheSurvivorAndClearsItsMark) {
   Record(0).Sectors[0].bytes[5] = 0x44;
   box.disks[1].reset();
 
-  ASSERT_TRUE(HotSwapCheck(*table));
+  ASSERT_TRUE(HotSwapCheck(*table, 0));
   const std::string lba = "lba=" + std::to_string(k500GBSectors - 15);
   EXPECT_EQ(Trace(), (std::vector<std::string>{"RegisterRead 7095", "RegisterRead 709D",
                                                 "SectorWrite p0 " + lba, "Flush p0"}));
@@ -211,27 +150,32 @@ TEST_F(HotSwapTest, PulledDiskStampsTheSurvivorAndClearsItsMark) {
 
 TEST_F(HotSwapTest, UnchangedPresenceOrFailedReadsSeeNothing) {
   WatchedMirror();
-  EXPECT_FALSE(HotSwapCheck(*table));
+  EXPECT_FALSE(HotSwapCheck(*table, 0));
   bridge.FailNth(CommandKind::RegisterRead, 3);
   bridge.FailNth(CommandKind::RegisterRead, 4);
   Box().disks[1].reset();  // pulled, but the bridge does not answer
-  EXPECT_FALSE(HotSwapCheck(*table));
+  EXPECT_FALSE(HotSwapCheck(*table, 0));
   EXPECT_TRUE(bridge.Commands(CommandKind::SectorWrite).empty());
   EXPECT_EQ(table->HotSwapFlags[0], 0);
 }
 
-TEST_F(HotSwapTest, NothingFoundAtTheLastDiscoveryMeansNoCheck) {
+TEST_F(HotSwapTest, NothingFoundAtTheLastDiscoveryOrNoSuchPositionMeansNoCheck) {
   WatchedMirror();
+  Box().disks[1].reset();  // a change the check would see
+  for (int position : {-1, 1, kMaxDevices}) {
+    EXPECT_FALSE(HotSwapCheck(*table, position)) << position;
+  }
   table->IdListCount = 0;
-  EXPECT_FALSE(HotSwapCheck(*table));
+  EXPECT_FALSE(HotSwapCheck(*table, 0));
   EXPECT_TRUE(bridge.Commands().empty());
+  EXPECT_EQ(table->HotSwapFlags[0], 0);
 }
 
 TEST_F(HotSwapTest, InsertedDiskWritesOnlyAMarkedSector) {
   auto& box = WatchedMirror();
   table->PortSnapshots[0][1].Present = 0;  // disk 2 arrived since the last discovery
   const auto before0 = DiskSector(box, 0);
-  ASSERT_TRUE(HotSwapCheck(*table));
+  ASSERT_TRUE(HotSwapCheck(*table, 0));
   EXPECT_TRUE(bridge.Commands(CommandKind::SectorWrite).empty());
   EXPECT_EQ(DiskSector(box, 0), before0);
   EXPECT_EQ(table->HotSwapFlags[0], 1);
@@ -251,7 +195,7 @@ TEST_F(HotSwapTest, LoneDiskWithoutConfigurationIsNotWritten) {
   Discover();
   table->PortSnapshots[0][0].Present = 0;
   bridge.ClearCalls();
-  ASSERT_TRUE(HotSwapCheck(*table));
+  ASSERT_TRUE(HotSwapCheck(*table, 0));
   EXPECT_TRUE(bridge.Commands(CommandKind::SectorWrite).empty());
   EXPECT_TRUE(testing::AllZero(DiskSector(box, 0).data(), 512));
   EXPECT_EQ(testing::StampText(Record(0).Sectors[0]), "20100420120000");  // memory only

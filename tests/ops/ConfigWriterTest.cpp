@@ -1,4 +1,5 @@
-// Recognising, building and writing configuration sectors.
+// Writing configuration sectors: a whole configuration to every member, and the stamp
+// of a degraded mirror's survivor.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,112 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "bridge/DiskIdentity.h"
-#include "bridge/RaidInfoSector.h"
-#include "devices/DeviceRecord.h"
-#include "tests/support/RecordingBridge.h"
+#include "model/RaidState.h"
+#include "ops/ConfigWriter.h"
+#include "tests/support/LogicFixture.h"
 
 namespace duomark {
 namespace {
 
 using fake::CommandKind;
+using testing::k500GBSectors;
+using testing::kUsbPath;
 
-std::string Field(const std::uint8_t* bytes, std::size_t offset, std::size_t size) {
-  return std::string(reinterpret_cast<const char*>(bytes) + offset, size);
-}
-template <std::size_t N>
-std::string Field(const std::array<std::uint8_t, N>& bytes, std::size_t offset, std::size_t size) {
-  return Field(bytes.data(), offset, size);
-}
-std::string Zeros(std::size_t size) { return std::string(size, '\0'); }
-
-TEST(AcceptRaidInfoSector, OnlyTheSignatureDecides) {
-  const struct {
-    const char* name;
-    const char* start;
-    bool accepted;
-  } cases[] = {
-      {"full sector", "KV", true},
-      {"signature without the vendor tag", "KV", true},
-      {"swapped", "VK", false},
-      {"lower case", "Kv", false},
-      {"blank sector", "\0\0", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::array<std::uint8_t, 512> raw{};
-    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 3 + 1);
-    std::memcpy(raw.data(), c.start, 2);
-    if (std::string(c.name) == "full sector") std::memcpy(raw.data() + sector::kVendorTag, "Kelvane ", 8);
-
-    RaidInfoSector held;
-    std::memset(held.bytes, 0x66, sizeof(held.bytes));
-    AcceptRaidInfoSector(raw.data(), held);
-    EXPECT_EQ(held.Valid(), c.accepted ? 1 : 0);
-    const std::string expectedBody = c.accepted ? Field(raw, 0, 512) : std::string(512, '\x66');
-    EXPECT_EQ(Field(held.bytes, 0, 512), expectedBody);
-  }
-}
-
-DeviceRecord TwoDiskRecord(std::uint64_t sectors0, std::uint64_t sectors1) {
-  fake::FakeEnclosure box;
-  box.path = "USB#0001";
-  box.disks[0] = fake::FakeDisk::WithSectors(sectors0, "MODEL ZERO", "SERIAL0");
-  box.disks[1] = fake::FakeDisk::WithSectors(sectors1, "MODEL ONE", "SERIAL1");
-  DeviceRecord record;
-  fake::FillRecordFromEnclosure(record, box);
-  return record;
-}
-
-TEST(BuildRaidInfoSector, FillsAFreshSectorWithTheDisksOwnIdentity) {
-  const DeviceRecord record = TwoDiskRecord(976773168, 976773168);
-  RaidInfoSector s;
-  std::memset(s.bytes, 0xEE, sizeof(s.bytes));
-  BuildRaidInfoSector(s, kModeRaid1, 1, 1, record);
-
-  EXPECT_EQ(Field(s.bytes, sector::kSignature, 2), "KV");
-  EXPECT_EQ(s.RaidMode(), 2);
-  EXPECT_EQ(s.bytes[sector::kMemberIndex], 1);
-  EXPECT_EQ(s.RebuildMark(), 0);
-  EXPECT_EQ(s.ArraySize(), 0u);
-  EXPECT_EQ(Field(s.bytes, sector::kPartnerSerial, 20), Field(record.DiskSerial[1], 0, 20));
-  EXPECT_EQ(Field(s.bytes, sector::kPartnerModel, 40), Field(record.DiskModel[1], 0, 40));
-  EXPECT_EQ(Field(s.bytes, 76, 404), Zeros(404));
-  EXPECT_EQ(Field(s.bytes, sector::kTimeStamp, 16), Zeros(16));
-  EXPECT_EQ(s.Over2TB(), 1);
-  EXPECT_EQ(Field(s.bytes, 497, 7), Zeros(7));
-  EXPECT_EQ(Field(s.bytes, sector::kVendorTag, 8), "Kelvane ");
-  EXPECT_EQ(s.Valid(), 1);
-}
-
-TEST(ComputeArraySize, FollowsTheModeRule) {
-  const struct {
-    const char* name;
-    std::uint64_t sectors0, sectors1;
-    int mode, over2TB;
-    std::uint64_t size;
-  } cases[] = {
-      {"RAID 1", 976773168, 976773168, kModeRaid1, 0, 976773152},
-      {"RAID 0", 976773168, 976773168, kModeRaid0, 0, 1953546304},
-      {"SPAN (4)", 976773168, 976773168, kModeSpanWritten, 0, 1953480768},
-      {"SPAN (3)", 976773168, 976773168, kModeSpan, 0, 1953480768},
-      {"RAID 1 takes the smaller disk", 976773168, 1953525168, kModeRaid1, 0, 976773152},
-      {"RAID 1 takes the smaller disk on port 1", 1953525168, 976773168, kModeRaid1, 0, 976773152},
-      {"RAID 0 over 2 TB allowed", 3907029168, 3907029168, kModeRaid0, 1, 7814058304},
-      {"RAID 0 over 2 TB held to 32 bits", 3907029168, 3907029168, kModeRaid0, 0, 0xFFFFFFFF},
-      {"other modes give the smallest last LBA", 976773168, 1953525168, kModeJbod, 0, 976773167},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ComputeArraySize(TwoDiskRecord(c.sectors0, c.sectors1), c.mode, c.over2TB), c.size)
-        << c.name;
-  }
-}
-
-TEST(ComputeArraySize, SmallestIsTakenOverPresentPortsOnly) {
-  DeviceRecord record = TwoDiskRecord(1953525168, 976773168);
-  record.Ports[1].Present = 0;
-  EXPECT_EQ(ComputeArraySize(record, kModeRaid1, 0), 1953525152u);
-}
+using testing::Field;
+using testing::Zeros;
 
 class WriteConfiguration : public ::testing::Test {
  protected:
@@ -132,7 +40,7 @@ class WriteConfiguration : public ::testing::Test {
 
   DeviceRecord Record() {
     DeviceRecord record;
-    fake::FillRecordFromEnclosure(record, *box_);
+    testing::FillRecordFromEnclosure(record, *box_);
     return record;
   }
   std::array<std::uint8_t, 512> OnDisk(int port) { return box_->disks[port]->Sector(kSectorLba); }
@@ -272,7 +180,7 @@ TEST_F(WriteConfiguration, On1394EveryWriteGoesInTwoSteps) {
   firewire.disks[0] = box_->disks[0];
   firewire.disks[1] = box_->disks[1];
   DeviceRecord record;
-  fake::FillRecordFromEnclosure(record, firewire);
+  testing::FillRecordFromEnclosure(record, firewire);
   ASSERT_EQ(record.Is1394, 1);
   ASSERT_TRUE(WriteRaidConfiguration(record, kModeRaid1, 0, 0, 0));
   const auto writes = bridge_.Commands(CommandKind::SectorWrite);
@@ -283,6 +191,31 @@ TEST_F(WriteConfiguration, On1394EveryWriteGoesInTwoSteps) {
   }
   EXPECT_EQ(bridge_.Calls().size(), 6u);  // two steps per write, one per flush
   EXPECT_EQ(firewire.disks[1]->Sector(kSectorLba)[3], 1);
+}
+
+class StampWriteTest : public testing::LogicTest {};
+
+TEST_F(StampWriteTest, SurvivorIsWrittenWithItsNewStampButTheNonMemberIsNot) {
+  auto& box = AddBox(kUsbPath, k500GBSectors, k500GBSectors);
+  Configure(kModeRaid1);
+  DiskSector(box, 1).fill(0);  // disk 2 lost its sector
+  Discover();
+  ASSERT_EQ(Record(0).Degraded, 1);
+  ASSERT_EQ(Record(0).ValidSectorCount, 1);
+  SetClock(testing::ClockAt(2011, 5, 6, 7, 8, 9));
+  bridge.ClearCalls();
+
+  EXPECT_EQ(WriteStampedMembers(Record(0), StampSurvivingMembers(Record(0))), 1);
+  const std::string lba = "lba=" + std::to_string(k500GBSectors - 15);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"SectorWrite p0 " + lba, "Flush p0"}));
+  const auto& survivor = DiskSector(box, 0);
+  EXPECT_EQ(testing::StampText(survivor), "20110506070809");
+  EXPECT_TRUE(testing::AllZero(survivor.data() + sector::kPartnerSerial, 60));
+  EXPECT_EQ(survivor[sector::kRaidMode], kModeRaid1);
+  // Disk 2 holds no configuration: it keeps what it has; only memory carries the stamp.
+  EXPECT_TRUE(testing::AllZero(DiskSector(box, 1).data(), 512));
+  EXPECT_EQ(testing::StampText(Record(0).Sectors[1]), "20110506070809");
+  EXPECT_EQ(Record(0).Sectors[1].Valid(), 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "devices/DeviceRecord.h"
+#include "model/DeviceRecord.h"
 
 namespace duomark {
 namespace {
@@ -93,6 +93,25 @@ TEST(RaidModeNames, NameEveryCode) {
   for (int mode = 0; mode < 6; ++mode) EXPECT_STREQ(RaidModeName(mode), expected[mode]);
   EXPECT_STREQ(RaidModeName(6), "Unknown");
   EXPECT_STREQ(RaidModeName(-1), "Unknown");
+}
+
+// A copy is whole, and copying over a table that reached further leaves nothing of it.
+TEST(DeviceTable, CopyIsWholeAndReplacesEveryRecord) {
+  auto source = MakeDeviceTable();
+  Scribble(*source);
+  auto copy = std::make_unique<DeviceTable>(*source);
+  for (int i = 0; i < kMaxDevices; ++i) {
+    ASSERT_EQ(std::memcmp(&copy->Record(i), &source->Record(i), sizeof(DeviceRecord)), 0) << i;
+  }
+  EXPECT_EQ(copy->SelectedDevice, 7);
+  EXPECT_EQ(copy->HotSwapFlags[3], 1);
+
+  auto fresh = MakeDeviceTable();
+  fresh->Record(1).DiskCount = 2;
+  *copy = *fresh;
+  EXPECT_EQ(copy->DeviceCount, 0);
+  EXPECT_EQ(copy->Record(1).DiskCount, 2);
+  for (int i : {0, 7, kMaxDevices - 1}) EXPECT_TRUE(AllZero(copy->Record(i))) << i;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Delete the array or one disk's configuration, with and without LBA 0.
 #include <gtest/gtest.h>
 
-#include "raid/Delete.h"
-#include "tests/devices/LogicFixture.h"
+#include "model/ApplyRules.h"
+#include "ops/Operations.h"
+#include "tests/support/LogicFixture.h"
 
 namespace duomark {
 namespace {
@@ -25,20 +26,6 @@ class DeleteTest : public testing::LogicTest {
     return testing::AllZero(DiskLba(box, p, 0).data(), 512);
   }
 };
-
-TEST(DeleteRules, IncludeMbrExceptOnAConsistentMirror) {
-  struct Case {
-    int mode, degraded;
-    bool include;
-  };
-  for (const Case c : {Case{2, 0, false}, Case{2, 1, true}, Case{1, 0, true}, Case{4, 0, true},
-                       Case{5, 0, true}, Case{0, 0, true}}) {
-    DeviceRecord r;
-    r.Mode = c.mode;
-    r.Degraded = c.degraded;
-    EXPECT_EQ(IncludeMbrFor(r), c.include) << c.mode << " " << c.degraded;
-  }
-}
 
 TEST_F(DeleteTest, HealthyMirrorKeepsLba0AndSendsOneWarmBoot) {
   auto& box = ConfiguredMirror();

@@ -1,5 +1,5 @@
-// A device table over the recording fake bridge, with a fixed clock, shared by the
-// device and RAID logic tests.
+// A device table over the recording fake bridge, with a fixed clock: the operations'
+// tests and the session's run discovery and write configurations through it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "bridge/DiskIdentity.h"
-#include "bridge/RaidInfoSector.h"
-#include "devices/DeviceRecord.h"
-#include "devices/Discovery.h"
-#include "devices/Texts.h"
+#include "model/DeviceRecord.h"
+#include "model/Texts.h"
+#include "ops/ConfigWriter.h"
+#include "ops/Discovery.h"
+#include "protocol/RaidInfoSector.h"
+#include "protocol/TimeStamp.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/RecordData.h"
 #include "tests/support/RecordingBridge.h"
+#include "tests/support/SectorFields.h"
 
 namespace duomark::testing {
 
@@ -26,6 +29,22 @@ inline constexpr std::uint64_t k500GBSectors = 976773168;
 inline constexpr std::uint64_t k1TBSectors = 1953525168;
 inline constexpr std::uint64_t k3TBSectors = 5860533168;
 inline constexpr const char* kUsbPath = "usb\\vid_1e4e&pid_5678\\ZX12ab";
+
+// Fills the record's path and per-port disk data from a simulated enclosure, as a
+// discovery would after reading the presence registers and IDENTIFY data; sectors
+// and verdicts are left alone.
+inline void FillRecordFromEnclosure(DeviceRecord& record, const fake::FakeEnclosure& box) {
+  std::memset(record.DevicePath, 0, sizeof(record.DevicePath));
+  std::strncpy(record.DevicePath, box.path.c_str(), sizeof(record.DevicePath) - 1);
+  record.Is1394 = box.path.rfind("1394", 0) == 0 ? 1 : 0;
+  record.DiskCount = record.BothDisksPresent = 0;
+  for (int p = 0; p < 2; ++p) ClearPort(record, p);
+  for (int p = 0; p < 2; ++p) {
+    if (!box.disks[p]) continue;
+    const fake::FakeDisk& disk = *box.disks[p];
+    PutDisk(record, p, disk.identifyFails ? nullptr : &disk.identify);
+  }
+}
 
 class LogicTest : public ::testing::Test {
  protected:
@@ -91,17 +110,5 @@ class LogicTest : public ::testing::Test {
   std::unique_ptr<DeviceTable> table = MakeDeviceTable();
   Texts texts;
 };
-
-inline std::string StampText(const RaidInfoSector& sec) {
-  return std::string(reinterpret_cast<const char*>(sec.TimeStamp()), 14);
-}
-inline std::string StampText(const std::array<std::uint8_t, 512>& raw) {
-  return std::string(reinterpret_cast<const char*>(raw.data() + sector::kTimeStamp), 14);
-}
-inline bool AllZero(const std::uint8_t* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (bytes[i] != 0) return false;
-  return true;
-}
 
 }  // namespace duomark::testing
