@@ -357,11 +357,17 @@ ProfileDocument ReadProfileFile(const std::string& path, unsigned legacyCodePage
   if (error || size > kLargestProfileFile) return {};
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(kLargestProfileFile) + 1);
+  // As large as the file: a buffer of the largest size would be a megabyte zeroed at
+  // every start for a file of a few kilobytes.
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kLargestProfileFile) return {};  // it grew while being read
+  // It may have grown while being read.
+  char more[4096];
+  while (in.read(more, sizeof more), in.gcount() > 0) {
+    bytes.append(more, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kLargestProfileFile) return {};
+  }
   return ProfileDocument::Parse(DecodeProfileText(bytes, legacyCodePage));
 }
 
