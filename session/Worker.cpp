@@ -5,17 +5,20 @@
 namespace duomark {
 
 void BlockingWaitHost::Wait(const std::function<bool()>& done) {
-  while (!done()) {
-    std::unique_lock lock(mutex_);
-    woken_.wait(lock, [this] { return pending_; });
-    pending_ = false;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const std::uint64_t seen = wakes_;
+    lock.unlock();
+    if (done()) return;
+    lock.lock();
+    woken_.wait(lock, [&] { return wakes_ != seen; });
   }
 }
 
 void BlockingWaitHost::Wake() {
   {
     std::lock_guard lock(mutex_);
-    pending_ = true;
+    ++wakes_;
   }
   woken_.notify_all();
 }

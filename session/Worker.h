@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -37,7 +38,9 @@ class BlockingWaitHost : public WaitHost {
  private:
   std::mutex mutex_;
   std::condition_variable woken_;
-  bool pending_ = false;
+  // Counts the wakes: a waiter that saw one number misses no wake after it, however
+  // many threads wait on the same host.
+  std::uint64_t wakes_ = 0;
 };
 
 class Worker {
