@@ -10,22 +10,6 @@ constexpr unsigned kSectorsPerGBShift = 21;
 
 bool IsDiskPort(int port) { return port == 0 || port == 1; }
 
-// %1, %2, ... of a translated text, replaced in one pass so that an argument holding
-// "%2" stays as it is.
-std::string FillIn(const std::string& pattern, const std::array<std::string, 3>& args) {
-  std::string text;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (pattern[i] == '%' && next >= '1' && next <= '3') {
-      text += args[static_cast<std::size_t>(next - '1')];
-      ++i;
-    } else {
-      text += pattern[i];
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 std::uint32_t SectorCountToGB(std::uint64_t sectors) {
@@ -107,8 +91,8 @@ bool SourceOlderThanTarget(const DeviceRecord& record, int source) {
 }
 
 std::string OlderSourceQuestion(const DeviceRecord& record, int source, const Texts& texts) {
-  return FillIn(texts.OlderSourceMsg, {std::to_string(source + 1), std::to_string(2 - source),
-                                       StampDateTime(MemberStamp(record, source))});
+  return FillInText(texts.OlderSourceMsg, std::to_string(source + 1), std::to_string(2 - source),
+                    StampDateTime(MemberStamp(record, source)));
 }
 
 }  // namespace duomark

@@ -1,4 +1,4 @@
-// The 35 user-facing texts, named by their INI keys, with their English defaults.
+// The user-facing texts, named by their INI keys, with their English defaults.
 //
 // The window fills one from Language.ini and GUI.ini; the command-line tool uses the
 // defaults. The core only reads it, so both front ends show the same words.
@@ -32,6 +32,17 @@ struct Texts {
   std::string OlderSourceMsg =
       "Disk %1 holds older data than disk %2: it was last written on %3. Copying it replaces the newer data "
       "on disk %2. Continue?";
+  // What the window tells while the bridge works: %1 a disk; in BusyCount %1 the
+  // activity, %2 the commands sent and %3 the commands the operation sends.
+  std::string BusyBridge = "Waiting for the bridge";
+  std::string BusyQuerying = "Asking the bridge";
+  std::string BusyReading = "Reading";
+  std::string BusyReadingDisk = "Reading disk %1";
+  std::string BusyWriting = "Writing";
+  std::string BusyWritingDisk = "Writing disk %1";
+  std::string BusyRestarting = "Restarting the enclosure";
+  std::string BusyWaitingForLock = "Waiting for another program to finish with the enclosure";
+  std::string BusyCount = "%1, %2 of %3";
 
   // Captions and status words (GUI.ini), in loading order.
   std::string szRefresh = "Refresh";
@@ -66,7 +77,7 @@ struct TextKey {
   TextFile file;
 };
 
-// Every key in loading order: the 14 messages, then the 22 captions.
+// Every key in loading order: the 23 messages, then the 22 captions.
 inline constexpr TextKey kTextKeys[] = {
     {"CannotRebuild", &Texts::CannotRebuild, TextFile::Messages},
     {"ConfirmRAIDChange", &Texts::ConfirmRAIDChange, TextFile::Messages},
@@ -82,6 +93,15 @@ inline constexpr TextKey kTextKeys[] = {
     {"RebuildStop", &Texts::RebuildStop, TextFile::Messages},
     {"FromBigToSmall", &Texts::FromBigToSmall, TextFile::Messages},
     {"OlderSourceMsg", &Texts::OlderSourceMsg, TextFile::Messages},
+    {"BusyBridge", &Texts::BusyBridge, TextFile::Messages},
+    {"BusyQuerying", &Texts::BusyQuerying, TextFile::Messages},
+    {"BusyReading", &Texts::BusyReading, TextFile::Messages},
+    {"BusyReadingDisk", &Texts::BusyReadingDisk, TextFile::Messages},
+    {"BusyWriting", &Texts::BusyWriting, TextFile::Messages},
+    {"BusyWritingDisk", &Texts::BusyWritingDisk, TextFile::Messages},
+    {"BusyRestarting", &Texts::BusyRestarting, TextFile::Messages},
+    {"BusyWaitingForLock", &Texts::BusyWaitingForLock, TextFile::Messages},
+    {"BusyCount", &Texts::BusyCount, TextFile::Messages},
     {"szRefresh", &Texts::szRefresh, TextFile::Captions},
     {"szConfiguration", &Texts::szConfiguration, TextFile::Captions},
     {"szRebuild", &Texts::szRebuild, TextFile::Captions},
@@ -106,7 +126,25 @@ inline constexpr TextKey kTextKeys[] = {
     {"szRebuilding", &Texts::szRebuilding, TextFile::Captions},
 };
 inline constexpr int kTextKeyCount = static_cast<int>(std::size(kTextKeys));
-static_assert(kTextKeyCount == 36);
+static_assert(kTextKeyCount == 45);
+
+// %1, %2 and %3 of a translated text replaced in one pass, so that an argument holding
+// "%2" stays as it is.
+inline std::string FillInText(std::string_view pattern, const std::string& a1, const std::string& a2 = {},
+                              const std::string& a3 = {}) {
+  const std::string* args[] = {&a1, &a2, &a3};
+  std::string text;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] == '%' && next >= '1' && next <= '3') {
+      text += *args[next - '1'];
+      ++i;
+    } else {
+      text += pattern[i];
+    }
+  }
+  return text;
+}
 
 // The entry named `key` (exact spelling), or null for an unknown key.
 inline const std::string* FindText(const Texts& texts, std::string_view key) {

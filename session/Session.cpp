@@ -105,6 +105,27 @@ void Session::OnCaller(const std::function<void()>& step) {
   }
 }
 
+std::string DescribeActivity(const Activity& activity, const Texts& texts) {
+  const std::string disk = std::to_string(activity.disk);
+  std::string text;
+  switch (activity.doing) {
+    case Activity::Doing::Nothing: text = texts.BusyBridge; break;
+    case Activity::Doing::Querying: text = texts.BusyQuerying; break;
+    case Activity::Doing::Reading:
+      text = activity.disk > 0 ? FillInText(texts.BusyReadingDisk, disk) : texts.BusyReading;
+      break;
+    case Activity::Doing::Writing:
+      text = activity.disk > 0 ? FillInText(texts.BusyWritingDisk, disk) : texts.BusyWriting;
+      break;
+    case Activity::Doing::Restarting: text = texts.BusyRestarting; break;
+    case Activity::Doing::WaitingForLock: text = texts.BusyWaitingForLock; break;
+  }
+  if (activity.total > 0) {
+    text = FillInText(texts.BusyCount, text, std::to_string(activity.done), std::to_string(activity.total));
+  }
+  return text;
+}
+
 Activity Session::CurrentActivity() const {
   std::lock_guard lock(activityMutex_);
   return activity_;

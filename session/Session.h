@@ -121,6 +121,10 @@ struct Activity {
   int total = 0;  // the commands the operation sends; 0 where that is not known ahead
 };
 
+// The line that tells what the worker does, in the language of `texts`: "Writing disk
+// 2, 37 of 135".
+std::string DescribeActivity(const Activity& activity, const Texts& texts);
+
 class Session {
  public:
   // With a wait host, flows run on the session's worker thread (see the top).

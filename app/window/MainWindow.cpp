@@ -234,25 +234,7 @@ bool MainWindow::waiting() const { return wait_ != nullptr && wait_->waiting(); 
 bool MainWindow::busy() const { return discoveryCount_ == 0 || waiting(); }
 
 QString MainWindow::activityText() const {
-  const Activity activity = session_->CurrentActivity();
-  const QString disk = QStringLiteral("disk %1").arg(activity.disk);
-  QString text;
-  switch (activity.doing) {
-    case Activity::Doing::Nothing: text = QStringLiteral("Waiting for the bridge"); break;
-    case Activity::Doing::Querying: text = QStringLiteral("Asking the bridge"); break;
-    case Activity::Doing::Reading:
-      text = activity.disk > 0 ? QStringLiteral("Reading ") + disk : QStringLiteral("Reading");
-      break;
-    case Activity::Doing::Writing:
-      text = activity.disk > 0 ? QStringLiteral("Writing ") + disk : QStringLiteral("Writing");
-      break;
-    case Activity::Doing::Restarting: text = QStringLiteral("Restarting the enclosure"); break;
-    case Activity::Doing::WaitingForLock:
-      text = QStringLiteral("Waiting for another program to finish with the enclosure");
-      break;
-  }
-  if (activity.total > 0) text += QStringLiteral(", %1 of %2").arg(activity.done).arg(activity.total);
-  return text;
+  return ToQString(DescribeActivity(session_->CurrentActivity(), texts_));
 }
 
 void MainWindow::onDiscoveryDue() {

@@ -69,6 +69,7 @@ class WaitingWindowTest : public QObject {
   void eachOperationTellsHowFarItHasCome_data();
   void eachOperationTellsHowFarItHasCome();
   void aTimerThatFallsDueMeanwhileRunsAfterTheOperation();
+  void theLineIsInTheWindowsLanguage();
 };
 
 void WaitingWindowTest::aHeldCommandLeavesTheWindowDrawingAndStartsNothingElse() {
@@ -172,6 +173,19 @@ void WaitingWindowTest::eachOperationTellsHowFarItHasCome() {
     QVERIFY2(expected.hasMatch() && m.captured(2) == expected.captured(2), qPrintable(line));
     QVERIFY2(m.captured(1).toInt() <= m.captured(2).toInt(), qPrintable(line));
   }
+}
+
+void WaitingWindowTest::theLineIsInTheWindowsLanguage() {
+  EmulatedWindow e;
+  e.locale = 1031;
+  e.textFolder = QStringLiteral(DUOMARK_TRANSLATIONS_DIR);
+  QVERIFY(e.AddEnclosureWithTwoDisks());
+  e.Start();
+  QVERIFY(e.Emu("hang 1 config-write --disk 2 --ms " + std::to_string(kHeldMs)));
+  e.prompter.answers = {true};
+  const QStringList lines = LinesDuring(e, [&] { e.window->ui().applyButton->click(); });
+  QVERIFY2(lines.contains(QStringLiteral("Schreiben auf Festplatte 2, 3 von 135")),
+           qPrintable(lines.join(QStringLiteral(" | "))));
 }
 
 void WaitingWindowTest::aTimerThatFallsDueMeanwhileRunsAfterTheOperation() {

@@ -2,6 +2,8 @@
 // at a time, and what a piece of work asks goes back to the thread waiting for it.
 #include "session/Worker.h"
 
+#include "session/Session.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -98,6 +100,31 @@ TEST(Worker, TheCallerWaitsInItsHostsWay) {
   worker.Run([&] { worker.OnWaitingThread([&] { stepOn = std::this_thread::get_id(); }); });
   EXPECT_EQ(stepOn, std::this_thread::get_id());
   EXPECT_GE(host.turns.load(), 2);  // once for the step, once to see the work done
+}
+
+// The line the window shows while it waits, in the texts' language and word order.
+TEST(Activity, IsToldInTheTextsOfTheWindow) {
+  using Doing = Activity::Doing;
+  const Texts english;
+  struct Case {
+    Activity activity;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{Doing::Nothing, 0, 0, 0}, "Waiting for the bridge"},
+      {{Doing::Querying, 0, 0, 0}, "Asking the bridge"},
+      {{Doing::Reading, 0, 0, 0}, "Reading"},
+      {{Doing::Reading, 1, 2, 9}, "Reading disk 1, 2 of 9"},
+      {{Doing::Writing, 2, 37, 135}, "Writing disk 2, 37 of 135"},
+      {{Doing::Restarting, 0, 5, 5}, "Restarting the enclosure, 5 of 5"},
+      {{Doing::WaitingForLock, 0, 0, 0}, "Waiting for another program to finish with the enclosure"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeActivity(c.activity, english), c.told);
+
+  Texts other;
+  other.BusyWritingDisk = "Festplatte %1 schreiben";
+  other.BusyCount = "[%2/%3] %1";
+  EXPECT_EQ(DescribeActivity({Doing::Writing, 2, 37, 135}, other), "[37/135] Festplatte 2 schreiben");
 }
 
 }  // namespace
