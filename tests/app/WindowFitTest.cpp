@@ -17,6 +17,8 @@
 #include <QtTest>
 
 #include "EmulatedWindow.h"
+#include "app/texts/TextTable.h"
+#include "session/Session.h"
 #include "ui_MainWindow.h"
 
 using namespace duomark;
@@ -294,6 +296,7 @@ class WindowFitTest : public QObject {
   void everyTextFits();
   void aLongerTranslationIsCaught();
   void aModelLongerThanItsFieldShowsItsStart();
+  void theWaitingLineFits();
 };
 
 void WindowFitTest::initTestCase() {
@@ -364,4 +367,26 @@ void WindowFitTest::aModelLongerThanItsFieldShowsItsStart() {
 }
 
 QTEST_MAIN(WindowFitTest)
+// The line under the working area while the worker runs, with the largest counts an
+// operation has.
+void WindowFitTest::theWaitingLineFits() {
+  using Doing = Activity::Doing;
+  const Activity activities[] = {{Doing::Nothing, 0, 0, 0},          {Doing::Querying, 0, 0, 0},
+                                 {Doing::Reading, 2, 135, 135},      {Doing::Writing, 2, 135, 135},
+                                 {Doing::Restarting, 0, 135, 135},   {Doing::WaitingForLock, 0, 0, 0}};
+  for (const Language& language : kLanguages) {
+    EmulatedWindow e;
+    e.locale = language.locale;
+    e.textFolder = kTranslations;
+    QVERIFY(Prepare(e, QStringLiteral("mirror")));
+    QLabel* line = e.window->ui().activityLabel;
+    line->show();
+    for (const Activity& activity : activities) {
+      line->setText(ToQString(DescribeActivity(activity, e.window->texts())));
+      const QStringList misfits = FitCheck(e.window.get()).Misfits();
+      QVERIFY2(misfits.isEmpty(), qPrintable(QString::fromLatin1(language.name) + u' ' + misfits.join(u'\n')));
+    }
+  }
+}
+
 #include "WindowFitTest.moc"
