@@ -22,6 +22,7 @@
 #include "emulator/StateStore.h"
 #include "protocol/CommandBytes.h"
 #include "protocol/TimeStamp.h"
+#include "tests/support/LocalTime.h"
 #include "ui_MainWindow.h"
 
 namespace duomark::app::testing {
@@ -201,13 +202,7 @@ class EmulatedWindow {
 
   // The local time the configuration stamps are written with.
   static void SetStampTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm time{};
-    time.tm_year = year - 1900;
-    time.tm_mon = month - 1;
-    time.tm_mday = day;
-    time.tm_hour = hour;
-    time.tm_min = minute;
-    time.tm_sec = second;
+    const std::tm time = duomark::testing::ClockAt(year, month, day, hour, minute, second);
     SetLocalClock([time] { return time; });
   }
 
