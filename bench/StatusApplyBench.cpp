@@ -35,7 +35,7 @@ void StatusApply(benchmark::State& state) {
   for (const Enclosure& enclosure : std::vector<Enclosure>(session.Enclosures())) {
     if (session.RecordOf(enclosure.key)->Degraded) continue;  // its warning box would stop the loop
     auto view = session.Settle(enclosure.key, {}, Writes::None);
-    if (view) views.push_back(*view);
+    if (view) views.push_back(view->display);
   }
   if (views.size() < 2) {
     state.SkipWithError("fewer than two enclosures to switch between");

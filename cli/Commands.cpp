@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kProgressBarWidth = 30;
 constexpr std::int64_t kStopCheckMs = 200;
-// How often the tool looks for an enclosure coming back from its warm boot.
-constexpr std::int64_t kReturnPollMs = 250;
-// An enclosure that restarts faster than we look is never seen gone; once it has been
-// listed this long after the warm boot it counts as back.
-constexpr std::int64_t kReturnGraceMs = 3000;
 
 std::string Lower(std::string text) {
   for (char& c : text)
@@ -70,18 +65,31 @@ std::string EnclosureName(const std::string& serial, bool capital) {
   return serial.empty() ? word + " (no serial)" : word + " SN " + TerminalText(serial);
 }
 
-// The command line keeps an operation's lock until it has seen the enclosure back and
-// checked it, and says so when it has to wait for another program.
+// The command line waits for another program's lock and says so.
 LockPolicy LockPolicyFor(CliContext& context, std::int64_t waitLockMs) {
   LockPolicy policy;
   policy.program = "duomark";
   policy.waitMs = waitLockMs;
-  policy.keepAfterOperations = true;
   policy.waiting = [&context, waitLockMs](const std::string& serial, const std::string& holder) {
     context.err << "duomark: " << EnclosureName(serial, false) << " is being changed by "
                 << (holder.empty() ? std::string("another program") : TerminalText(holder)) << "; waiting up to "
                 << static_cast<double>(waitLockMs) / 1000 << " s\n";
   };
+  return policy;
+}
+
+// An operation waits for the enclosure's return from its restart and checks it, unless
+// told not to.
+ReturnPolicy ReturnPolicyFor(CliContext& context, const bool& wait) {
+  ReturnPolicy policy;
+  policy.wait = [&wait] { return wait; };
+  policy.nowMs = [&context] { return context.clock.NowMs(); };
+  policy.sleepMs = [&context](std::int64_t ms) { context.clock.SleepMs(ms); };
+  policy.stopRequested = [&context] { return context.stopRequested(); };
+  policy.waiting = [&context](const std::string& serial) {
+    context.err << "duomark: waiting for " << EnclosureName(serial, false) << " to return from its restart\n";
+  };
+  policy.limitMs = kReturnTimeLimitMs;
   return policy;
 }
 
@@ -128,7 +136,9 @@ std::string TerminalQuestions::Refusal() const {
 }
 
 Commands::Commands(CliContext& context, std::int64_t waitLockMs)
-    : c_(context), questions_(context, texts_), session_(texts_, questions_, LockPolicyFor(context, waitLockMs)) {}
+    : c_(context),
+      questions_(context, texts_),
+      session_(texts_, questions_, LockPolicyFor(context, waitLockMs), nullptr, ReturnPolicyFor(context, waitForReturn_)) {}
 
 int Commands::Fail(const std::string& message) {
   c_.err << "duomark: " << message << "\n";
@@ -142,21 +152,21 @@ bool Commands::ListingFailed(int& code) {
   return true;
 }
 
-const Enclosure* Commands::Locate(const std::string& enc, int& code) {
-  const std::vector<Enclosure>& all = session_.Refresh();
-  if (ListingFailed(code)) return nullptr;
+std::optional<Enclosure> Commands::Locate(const std::string& enc, int& code) {
+  const std::vector<Enclosure> all = session_.Refresh();
+  if (ListingFailed(code)) return std::nullopt;
   const int count = static_cast<int>(all.size());
   if (const auto number = ParseNumber(enc); number && *number >= 1 && *number <= count)
-    return &all[static_cast<std::size_t>(*number - 1)];
-  const Enclosure* folded = nullptr;
+    return all[static_cast<std::size_t>(*number - 1)];
+  std::optional<Enclosure> folded;
   int foldedMatches = 0;
   std::string wanted = Lower(enc);
   if (wanted.rfind("0x", 0) == 0) wanted.erase(0, 2);
   for (const Enclosure& enclosure : all) {
     if (enclosure.serial.empty()) continue;
-    if (enclosure.serial == enc) return &enclosure;
+    if (enclosure.serial == enc) return enclosure;
     if (Lower(enclosure.serial) == wanted) {
-      folded = &enclosure;
+      folded = enclosure;
       ++foldedMatches;
     }
   }
@@ -164,7 +174,7 @@ const Enclosure* Commands::Locate(const std::string& enc, int& code) {
   if (foldedMatches == 1) return folded;
   c_.err << "duomark: no such enclosure: " << TerminalText(enc) << " (" << count << " attached)\n";
   code = kExitNoEnclosure;
-  return nullptr;
+  return std::nullopt;
 }
 
 bool Commands::SleepUnlessStopped(std::int64_t ms) {
@@ -177,75 +187,83 @@ bool Commands::SleepUnlessStopped(std::int64_t ms) {
   return !c_.stopRequested();
 }
 
-void Commands::ShowStatus(const std::string& key, Writes writes, bool json, Json* collected) {
-  std::optional<StatusSnapshot> status = session_.Settle(key, {}, writes);
-  if (!status) return;
+void Commands::PrintState(const EnclosureState& state, const std::optional<PollResult>& poll, bool json,
+                          Json* collected) {
   std::optional<ProgressShown> progress;
-  if (status->rebuilding) {
+  if (poll && state.rebuild.running) {
     RebuildFollower follower;
-    const PollOutcome poll = session_.Poll(key, writes);
-    follower.Take(poll.poll, c_.clock.NowMs());
+    follower.Take(*poll, c_.clock.NowMs());
     progress = follower.Shown();
-    if (poll.refreshed) {
-      if (poll.poll.finished && !json) c_.out << texts_.RebuildFinished << "\n";
-      status = session_.Settle(key, {}, writes);
-      if (!status) return;
-      progress.reset();
-    }
   }
-  const Enclosure& enclosure = *session_.Find(key);
-  const DeviceRecord& record = *session_.RecordOf(key);
   if (json) {
-    if (collected != nullptr) collected->push_back(StatusJson(enclosure, record, *status, progress));
+    if (collected != nullptr) collected->push_back(StatusJson(state, progress));
     return;
   }
-  PrintStatusText(c_.out, texts_, enclosure, record, *status, progress);
+  PrintStatusText(c_.out, texts_, state, progress);
+}
+
+void Commands::ShowStatus(const std::string& key, Writes writes, bool json, Json* collected) {
+  std::optional<EnclosureState> state = session_.Settle(key, {}, writes);
+  if (!state) return;
+  std::optional<PollResult> poll;
+  if (state->rebuild.running) {
+    const PollOutcome outcome = session_.Poll(key, writes);
+    poll = outcome.poll;
+    if (outcome.refreshed) {
+      if (outcome.poll.finished && !json) c_.out << texts_.RebuildFinished << "\n";
+      state = session_.Settle(key, {}, writes);
+      if (!state) return;
+      poll.reset();
+    }
+  }
+  PrintState(*state, poll, json, collected);
 }
 
 int Commands::List(bool json) {
-  session_.Refresh();
+  const std::vector<Enclosure> enclosures = session_.Refresh();
   int code = kExitOk;
   if (ListingFailed(code)) return code;
   Json all = Json::array();
-  for (const Enclosure& enclosure : session_.Enclosures()) {
+  for (const Enclosure& enclosure : enclosures) {
     // The mode and state as the status display settles them, without its writes.
-    session_.Settle(enclosure.key, {}, Writes::None);
-    const DeviceRecord& record = *session_.RecordOf(enclosure.key);
+    const std::optional<EnclosureState> state = session_.Settle(enclosure.key, {}, Writes::None);
+    if (!state) continue;
     if (json) {
-      all.push_back(ListJson(enclosure, record));
+      all.push_back(ListJson(*state));
     } else {
-      c_.out << ListLine(enclosure, record) << "\n";
+      c_.out << ListLine(*state) << "\n";
     }
   }
   if (json) c_.out << JsonText(all, 2) << "\n";
-  if (!json && session_.Enclosures().empty()) c_.out << kNoDeviceText << "\n";
+  if (!json && enclosures.empty()) c_.out << kNoDeviceText << "\n";
   return kExitOk;
 }
 
 int Commands::Status(const std::string& enc, StatusFormat format, bool readOnly) {
   // Metrics are taken by a timer: they never write, whatever they find.
   const Writes writes = readOnly || format == StatusFormat::Prometheus ? Writes::None : Writes::Allowed;
+  std::vector<Enclosure> chosen;
+  int code = kExitOk;
+  if (!enc.empty()) {
+    const std::optional<Enclosure> enclosure = Locate(enc, code);
+    if (!enclosure) return code;
+    chosen.push_back(*enclosure);
+  } else {
+    chosen = session_.Refresh();
+    if (ListingFailed(code)) return code;
+  }
   if (format == StatusFormat::Prometheus) {
     std::vector<Monitored> all;
-    int code = kExitOk;
-    std::vector<Enclosure> chosen;
-    if (!enc.empty()) {
-      const Enclosure* enclosure = Locate(enc, code);
-      if (enclosure == nullptr) return code;
-      chosen.push_back(*enclosure);
-    } else {
-      chosen = session_.Refresh();
-      if (ListingFailed(code)) return code;
-    }
     for (const Enclosure& enclosure : chosen) {
-      const std::optional<StatusSnapshot> status = session_.Settle(enclosure.key, {}, Writes::None);
+      const std::optional<EnclosureState> state = session_.Settle(enclosure.key, {}, Writes::None);
+      if (!state) continue;
       std::optional<double> percent;
-      if (status && status->rebuilding) {
+      if (state->rebuild.running) {
         RebuildFollower follower;
         follower.Take(session_.Poll(enclosure.key, Writes::None).poll, c_.clock.NowMs());
         percent = follower.Shown().percent;
       }
-      all.push_back(MonitoredOf(enclosure, *session_.RecordOf(enclosure.key), percent));
+      all.push_back(MonitoredOf(*state, percent));
     }
     c_.out << PrometheusText(all);
     return kExitOk;
@@ -253,36 +271,28 @@ int Commands::Status(const std::string& enc, StatusFormat format, bool readOnly)
   const bool json = format == StatusFormat::Json;
   Json collected = Json::array();
   if (!enc.empty()) {
-    int code = kExitOk;
-    const Enclosure* enclosure = Locate(enc, code);
-    if (enclosure == nullptr) return code;
-    ShowStatus(enclosure->key, writes, json, &collected);
+    ShowStatus(chosen.front().key, writes, json, &collected);
     if (json) c_.out << JsonText(collected.empty() ? Json() : collected.front(), 2) << "\n";
     return kExitOk;
   }
-  session_.Refresh();
-  int code = kExitOk;
-  if (ListingFailed(code)) return code;
-  if (session_.Enclosures().empty()) {
+  if (chosen.empty()) {
     c_.out << (json ? std::string("[]") : std::string(kNoDeviceText)) << "\n";
     return kExitOk;
   }
   // A finished rebuild rediscovers, which may reorder the list: go by key.
-  std::vector<std::string> keys;
-  for (const Enclosure& enclosure : session_.Enclosures()) keys.push_back(enclosure.key);
   bool first = true;
-  for (const std::string& key : keys) {
-    if (session_.Find(key) == nullptr) continue;
+  for (const Enclosure& enclosure : chosen) {
+    if (!session_.Find(enclosure.key)) continue;
     if (!json && !first) c_.out << "\n";
     first = false;
-    ShowStatus(key, writes, json, &collected);
+    ShowStatus(enclosure.key, writes, json, &collected);
   }
   if (json) c_.out << JsonText(collected, 2) << "\n";
   return kExitOk;
 }
 
 int Commands::Check(const std::string& enc) {
-  const std::vector<Enclosure>& listed = session_.Refresh();
+  const std::vector<Enclosure> listed = session_.Refresh();
   if (session_.ListingFailed()) {
     c_.out << "UNKNOWN - the bridge library could not list the enclosures\n";
     return static_cast<int>(CheckState::Unknown);
@@ -306,64 +316,58 @@ int Commands::Check(const std::string& enc) {
   }
   std::vector<Monitored> all;
   for (const Enclosure& enclosure : chosen) {
-    const std::optional<StatusSnapshot> status = session_.Settle(enclosure.key, {}, Writes::None);
+    const std::optional<EnclosureState> state = session_.Settle(enclosure.key, {}, Writes::None);
+    if (!state) continue;
     std::optional<double> percent;
-    if (status && status->rebuilding) {
+    if (state->rebuild.running) {
       RebuildFollower follower;
       follower.Take(session_.Poll(enclosure.key, Writes::None).poll, c_.clock.NowMs());
       percent = follower.Shown().percent;
     }
-    all.push_back(MonitoredOf(enclosure, *session_.RecordOf(enclosure.key), percent));
+    all.push_back(MonitoredOf(*state, percent));
   }
   c_.out << CheckLine(all) << "\n";
   return static_cast<int>(WorstOf(all));
 }
 
-int Commands::AfterWarmBoot(const std::string& key, const PlannedChange& change, bool noWait) {
-  const std::string name = EnclosureName(change.serial, false);
-  if (noWait) {
-    session_.ReleaseLock(key);
-    c_.out << "Written: " << name << " restarts now. Enclosure numbers may change while it restarts; address it "
-           << "by its serial: duomark status " << TerminalText(change.serial) << "\n";
-    return kExitOk;
-  }
-  // The lock stays held until the enclosure is back and checked: no other writer comes
-  // between the restart and the check.
-  c_.err << "duomark: waiting for " << name << " to return from its restart\n";
-  const std::int64_t start = c_.clock.NowMs();
-  bool seenGone = false;
-  for (;;) {
-    const std::int64_t now = c_.clock.NowMs();
-    if (!session_.Listed(key)) {
-      seenGone = true;
-    } else if (seenGone || now - start >= kReturnGraceMs) {
-      session_.Refresh();
-      if (session_.Find(key) != nullptr) break;
-    }
-    if (c_.stopRequested()) {
-      session_.ReleaseLock(key);
-      c_.err << "duomark: stopped waiting for " << name << "; the change was written but not checked\n";
-      return kExitInterrupted;
-    }
-    if (now - start >= kReturnTimeLimitMs) {
-      session_.ReleaseLock(key);
-      return Fail(name + " did not return within " + std::to_string(kReturnTimeLimitMs / 1000) +
-                  " s of its restart; the change was written but could not be checked");
-    }
-    c_.clock.SleepMs(kReturnPollMs);
-  }
-  ShowStatus(key, Writes::Allowed, false, nullptr);
-  const std::optional<std::string> mismatch = session_.CheckWritten(key, change);
-  session_.ReleaseLock(key);
-  if (mismatch) return Fail(name + " came back without the change: " + *mismatch);
-  c_.out << ResultLine(change) << "\n";
-  return kExitOk;
+int Commands::Operate(const std::string& enc, bool yes, bool noWait, const op::Operation& operation,
+                      const StatusChoices& choices) {
+  int code = kExitOk;
+  const std::optional<Enclosure> enclosure = Locate(enc, code);
+  if (!enclosure) return code;
+  questions_.yes = yes;
+  waitForReturn_ = !noWait;
+  session_.Settle(enclosure->key, choices);
+  return Finish(session_.Run(enclosure->key, operation), *enclosure, noWait);
 }
 
-int Commands::Finish(const Outcome& outcome, bool noWait, const std::string& key) {
+int Commands::Finish(const Outcome& outcome, const Enclosure& enclosure, bool noWait) {
+  const std::string name = EnclosureName(enclosure.serial, false);
   switch (outcome.kind) {
-    case OutcomeKind::Done:
-      return AfterWarmBoot(key, *outcome.change, noWait);
+    case OutcomeKind::Done: {
+      if (noWait || !outcome.returned) {
+        c_.out << "Written: " << name << " restarts now. Enclosure numbers may change while it restarts; address it "
+               << "by its serial: duomark status " << TerminalText(enclosure.serial) << "\n";
+        return kExitOk;
+      }
+      const Returned& returned = *outcome.returned;
+      switch (returned.kind) {
+        case Returned::Kind::Interrupted:
+          c_.err << "duomark: stopped waiting for " << name << "; the change was written but not checked\n";
+          return kExitInterrupted;
+        case Returned::Kind::NotBack:
+          return Fail(name + " did not return within " + std::to_string(kReturnTimeLimitMs / 1000) +
+                      " s of its restart; the change was written but could not be checked");
+        case Returned::Kind::Checked:
+        case Returned::Kind::Mismatch:
+          break;
+      }
+      if (returned.rebuildFinished) c_.out << texts_.RebuildFinished << "\n";
+      if (returned.state) PrintState(*returned.state, returned.poll, false, nullptr);
+      if (returned.kind == Returned::Kind::Mismatch) return Fail(name + " came back without the change: " + returned.mismatch);
+      c_.out << ResultLine(*outcome.change) << "\n";
+      return kExitOk;
+    }
     case OutcomeKind::Busy:
       c_.err << "duomark: " << TerminalText(outcome.message) << "\n";
       return kExitBusy;
@@ -372,66 +376,52 @@ int Commands::Finish(const Outcome& outcome, bool noWait, const std::string& key
       return kExitRefused;
     case OutcomeKind::WarmBootFailed:
       // The configuration is on the disks, but the bridge did not restart to take it up.
-      session_.ReleaseLock(key);
-      return Fail(outcome.message + " The configuration was written to " +
-                  EnclosureName(outcome.change ? outcome.change->serial : std::string(), false) +
+      return Fail(outcome.message + " The configuration was written to " + name +
                   ", but it still runs the old one: power-cycle it to take up the new configuration.");
     case OutcomeKind::NoEnclosure:
       c_.err << "duomark: the enclosure is gone\n";
       return kExitNoEnclosure;
-    default:
+    case OutcomeKind::NotOffered: {
+      std::string message = outcome.message;
+      // The window's buttons are options and commands here: say which.
+      using Reason = Refusal::Reason;
+      const std::string number = std::to_string(enclosure.number);
+      if (outcome.refusal) {
+        switch (outcome.refusal->reason) {
+          case Reason::JbodNeedsOver2TB: message += " Add --over-2tb."; break;
+          case Reason::DiskDeleteNotOffered: message += " Delete the whole array with: duomark delete " + number; break;
+          case Reason::AlreadyRebuilding: message += " See: duomark progress " + number; break;
+          default: break;
+        }
+      }
+      return Fail(EnclosureName(enclosure.serial, true) + ": " + message);
+    }
+    case OutcomeKind::WriteFailed:
+    case OutcomeKind::ReadFailed:
       return Fail(outcome.message);
   }
+  return Fail(outcome.message);
 }
 
 int Commands::Create(const std::string& enc, int modeChoice, bool over2TB, bool yes, bool noWait) {
-  int code = kExitOk;
-  const Enclosure* enclosure = Locate(enc, code);
-  if (enclosure == nullptr) return code;
-  const std::string key = enclosure->key;
-  questions_.yes = yes;
-  session_.Settle(key, {modeChoice, over2TB});
-  Outcome outcome = session_.Apply(key, modeChoice, over2TB, /*askOver2TB=*/true);
-  // The window's Over 2TB box is an option here: name it.
-  if (outcome.kind == OutcomeKind::NotOffered && modeChoice == kJbodChoice && !over2TB)
-    outcome.message += ": add --over-2tb";
-  return Finish(outcome, noWait, key);
+  return Operate(enc, yes, noWait, op::ApplyMode(modeChoice, over2TB, /*askOver2TB=*/true), {modeChoice, over2TB});
 }
 
 int Commands::Delete(const std::string& enc, int disk, bool yes, bool noWait) {
-  int code = kExitOk;
-  const Enclosure* enclosure = Locate(enc, code);
-  if (enclosure == nullptr) return code;
-  const std::string key = enclosure->key;
-  const int number = enclosure->number;
-  questions_.yes = yes;
-  session_.Settle(key);
-  Outcome outcome = disk != 0 ? session_.DeleteDisk(key, disk - 1) : session_.DeleteArray(key);
-  if (outcome.kind == OutcomeKind::NotOffered && outcome.message.rfind("one disk's", 0) == 0)
-    outcome.message += "; delete the whole array with: duomark delete " + std::to_string(number);
-  return Finish(outcome, noWait, key);
+  if (disk != 0) return Operate(enc, yes, noWait, op::DeleteDisk(disk - 1));
+  return Operate(enc, yes, noWait, op::DeleteArray());
 }
 
 int Commands::Rebuild(const std::string& enc, int from, bool yes, bool noWait) {
-  int code = kExitOk;
-  const Enclosure* enclosure = Locate(enc, code);
-  if (enclosure == nullptr) return code;
-  const std::string key = enclosure->key;
-  const int number = enclosure->number;
-  questions_.yes = yes;
-  session_.Settle(key);
-  Outcome outcome = session_.RequestRebuild(key, from - 1);
-  if (outcome.kind == OutcomeKind::NotOffered && outcome.message.find("is rebuilding already") != std::string::npos)
-    outcome.message += "; see: duomark progress " + std::to_string(number);
-  return Finish(outcome, noWait, key);
+  return Operate(enc, yes, noWait, op::RequestRebuild(from - 1));
 }
 
 int Commands::Progress(const std::string& enc, bool follow, bool json) {
   int code = kExitOk;
-  const Enclosure* found = Locate(enc, code);
-  if (found == nullptr) return code;
+  const std::optional<Enclosure> found = Locate(enc, code);
+  if (!found) return code;
   const Enclosure enclosure = *found;
-  const std::string& key = enclosure.key;
+  const std::string key = enclosure.key;
   const std::string number = std::to_string(enclosure.number);
   if (!session_.RecordOf(key)->RebuildActive) return Fail("enclosure " + number + " is not rebuilding");
 
@@ -527,10 +517,12 @@ int Commands::Watch(const std::string& exec, double intervalSeconds, bool json, 
 
 int Commands::Dump(const std::string& enc, int disk) {
   int code = kExitOk;
-  const Enclosure* enclosure = Locate(enc, code);
-  if (enclosure == nullptr) return code;
-  const DeviceRecord& record = *session_.RecordOf(enclosure->key);
-  if (disk != 0 && !record.Ports[disk - 1].Present) return Fail("disk " + std::to_string(disk) + " is not present");
+  const std::optional<Enclosure> enclosure = Locate(enc, code);
+  if (!enclosure) return code;
+  const std::optional<DeviceRecord> record = session_.RecordOf(enclosure->key);
+  if (!record) return Fail("the enclosure is gone");
+  if ((disk == 1 || disk == 2) && !record->Ports[static_cast<std::size_t>(disk - 1)].Present)
+    return Fail("disk " + std::to_string(disk) + " is not present");
   const auto boxes = session_.ReadSectorDump(enclosure->key);
   bool first = true;
   for (int p = 0; p < 2; ++p) {

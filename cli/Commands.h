@@ -50,23 +50,26 @@ class Commands {
   int Fail(const std::string& message);
   // Discovers and finds ENC: a number 1..count, else an exact serial, else a serial that
   // matches one enclosure regardless of case (with or without "0x"). Prints the reason
-  // and sets the exit code when it is not there.
-  const Enclosure* Locate(const std::string& enc, int& code);
+  // and sets the exit code when it is not there. A copy: later discoveries keep it good.
+  std::optional<Enclosure> Locate(const std::string& enc, int& code);
   // The library could not list the enclosures at all: said once, with its exit code.
   bool ListingFailed(int& code);
+  // Runs an operation on ENC (waiting for its return unless noWait) and gives its exit code.
+  int Operate(const std::string& enc, bool yes, bool noWait, const op::Operation& operation,
+              const StatusChoices& choices = {});
   // An operation's outcome as the exit code, with its message.
-  int Finish(const Outcome& outcome, bool noWait, const std::string& key);
-  // After the warm boot: waits for the enclosure, prints its new status and checks that
-  // it holds what was written.
-  int AfterWarmBoot(const std::string& key, const PlannedChange& change, bool noWait);
+  int Finish(const Outcome& outcome, const Enclosure& enclosure, bool noWait);
   // The status update with the first rebuild poll the window makes when it opens the
   // progress view; a poll that finds the rebuild over ends it as the window does.
   void ShowStatus(const std::string& key, Writes writes, bool json, Json* collected);
+  void PrintState(const EnclosureState& state, const std::optional<PollResult>& poll, bool json, Json* collected);
   bool SleepUnlessStopped(std::int64_t ms);
 
   CliContext& c_;
   Texts texts_;
   TerminalQuestions questions_;
+  // Whether the next operation waits for the enclosure's return (set per command).
+  bool waitForReturn_ = true;
   Session session_;
 };
 

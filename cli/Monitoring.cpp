@@ -12,7 +12,6 @@ namespace duomark::cli {
 
 namespace {
 
-constexpr std::uint64_t kSectorBytes = 512;
 
 std::string Percent(double value) {
   char text[32];
@@ -51,44 +50,31 @@ const char* CheckWord(CheckState state) {
   }
 }
 
-std::optional<std::uint64_t> ArrayBytes(const DeviceRecord& record) {
-  if (record.Mode != kModeRaid0 && record.Mode != kModeRaid1 && record.Mode != kModeSpan &&
-      record.Mode != kModeSpanWritten)
-    return std::nullopt;
-  for (int p = 0; p < 2; ++p)
-    if (record.Ports[p].Present && record.Sectors[p].Valid()) return record.Sectors[p].ArraySize() * kSectorBytes;
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> DiskBytes(const DeviceRecord& record, int port) {
-  if (!record.Ports[port].Present || record.DiskReadFailed[port] || record.DiskMaxLba[port] == 0) return std::nullopt;
-  return (record.DiskMaxLba[port] + 1) * kSectorBytes;
-}
-
-Monitored MonitoredOf(const Enclosure& enclosure, const DeviceRecord& record, std::optional<double> rebuildPercent) {
+Monitored MonitoredOf(const EnclosureState& state, std::optional<double> rebuildPercent) {
   Monitored m;
-  m.number = enclosure.number;
-  m.serial = enclosure.serial;
-  m.degraded = record.Degraded;
-  m.broken = record.Broken;
-  m.rebuilding = record.RebuildActive;
-  m.capacityBytes = ArrayBytes(record);
-  for (int p = 0; p < 2; ++p) {
-    m.present[static_cast<std::size_t>(p)] = record.Ports[p].Present;
-    m.diskBytes[static_cast<std::size_t>(p)] = DiskBytes(record, p);
+  m.number = state.number;
+  m.serial = state.serial;
+  m.degraded = state.degraded;
+  m.broken = state.broken;
+  m.rebuilding = state.rebuild.running;
+  m.capacityBytes = state.capacityBytes;
+  for (int p = 0; p < kDisks; ++p) {
+    m.present[static_cast<std::size_t>(p)] = state.disks[static_cast<std::size_t>(p)].present;
+    m.diskBytes[static_cast<std::size_t>(p)] = state.disks[static_cast<std::size_t>(p)].bytes;
   }
-  m.word = StateWord(record);
-  const bool unreadable = !record.BridgeAnswered || (record.Ports[0].Present && record.DiskReadFailed[0]) ||
-                          (record.Ports[1].Present && record.DiskReadFailed[1]);
-  if (unreadable) {
+  m.word = HealthWord(state.health);
+  switch (state.health) {
     // What cannot be read is not known to be well.
-    m.word = "unreadable";
-    m.state = CheckState::Unknown;
-  } else if (m.broken) {
-    m.state = CheckState::Critical;
-  } else if (m.degraded || m.rebuilding) {
-    m.state = CheckState::Warning;
+    case Health::Unreadable: m.state = CheckState::Unknown; break;
+    case Health::Broken: m.state = CheckState::Critical; break;
+    case Health::Degraded:
+    case Health::Rebuilding: m.state = CheckState::Warning; break;
+    case Health::NoDisks:
+    case Health::Ok: break;
   }
+  // A degraded mirror that also rebuilds (or a pair that is both) is as bad as its worst part.
+  if (m.broken) m.state = std::max(m.state, CheckState::Critical);
+  if (m.degraded || m.rebuilding) m.state = std::max(m.state, CheckState::Warning);
   if (m.rebuilding) m.rebuildPercent = rebuildPercent;
   return m;
 }

@@ -17,12 +17,6 @@ namespace duomark::cli {
 enum class CheckState { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 const char* CheckWord(CheckState state);  // "OK", "WARNING", "CRITICAL", "UNKNOWN"
 
-// The bytes of the array the enclosure exports, from its members' sectors; nullopt for a
-// JBOD or an enclosure without a configured array.
-std::optional<std::uint64_t> ArrayBytes(const DeviceRecord& record);
-// The user sectors of a present disk in bytes; nullopt when absent or unread.
-std::optional<std::uint64_t> DiskBytes(const DeviceRecord& record, int port);
-
 // One enclosure as the monitoring sees it.
 struct Monitored {
   int number = 0;
@@ -36,7 +30,7 @@ struct Monitored {
   bool degraded = false, broken = false, rebuilding = false;
 };
 // `rebuildPercent` is what a read-only poll read of a rebuilding enclosure.
-Monitored MonitoredOf(const Enclosure& enclosure, const DeviceRecord& record, std::optional<double> rebuildPercent);
+Monitored MonitoredOf(const EnclosureState& state, std::optional<double> rebuildPercent);
 
 // The worst state of all, OK for none.
 CheckState WorstOf(const std::vector<Monitored>& all);

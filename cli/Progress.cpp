@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <string_view>
 
 namespace duomark::cli {
@@ -10,24 +10,6 @@ namespace duomark::cli {
 namespace {
 
 constexpr double kSectorBytes = 512.0;
-
-std::uint64_t HexValue(const std::string& text) {
-  std::uint64_t value = 0;
-  for (char c : text) {
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return 0;
-    }
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-  }
-  return value;
-}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
@@ -46,18 +28,27 @@ void RebuildFollower::Take(const PollResult& result, std::int64_t nowMs) {
   currentLbaText_ = result.currentLbaText;
   maxLbaText_ = result.maxLbaText;
   if (result.nextIntervalMs) intervalMs_ = *result.nextIntervalMs;
+  const ProgressAnswer lbas = result.lbas.value_or(ProgressAnswer{});
   if (result.percent) {
     percent_ = *result.percent;
     percentField_ = std::to_string(*result.percent);
+    if (fractionField_.empty()) percentValue_ = *result.percent;
   }
-  if (result.fractionText) fractionField_ = *result.fractionText;
+  if (result.fractionText) {
+    fractionField_ = *result.fractionText;
+    // The number the field shows, to its one decimal.
+    const double fraction = lbas.maxLba == 0 ? 0.0
+                                             : static_cast<double>(lbas.currentLba) / static_cast<double>(lbas.maxLba) * 100.0;
+    percentValue_ = std::round(fraction * 10.0) / 10.0;
+  }
   // The end reads 100 % whatever the last answer said (a maximum of 0 after 95 %).
   if (result.finished) {
     percent_ = 100;
     fractionField_ = "100.0";
+    percentValue_ = 100.0;
   }
   previous_ = last_;
-  last_ = Reading{HexValue(currentLbaText_), HexValue(maxLbaText_), nowMs};
+  last_ = Reading{lbas.currentLba, lbas.maxLba, nowMs};
 }
 
 void RebuildFollower::ClearFields() {
@@ -68,6 +59,7 @@ void RebuildFollower::ClearFields() {
   currentLbaText_.clear();
   maxLbaText_.clear();
   failed_ = false;
+  percentValue_.reset();
 }
 
 ProgressShown RebuildFollower::Shown() const {
@@ -76,7 +68,7 @@ ProgressShown RebuildFollower::Shown() const {
   shown.percentText = fractionField_.empty() ? percentField_ : Trimmed(fractionField_);
   shown.currentLbaText = currentLbaText_;
   shown.maxLbaText = maxLbaText_;
-  if (!failed_ && !shown.percentText.empty()) shown.percent = std::strtod(shown.percentText.c_str(), nullptr);
+  if (!failed_) shown.percent = percentValue_;
   if (last_) {
     shown.currentLba = last_->current;
     shown.maxLba = last_->maximum;

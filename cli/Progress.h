@@ -43,6 +43,7 @@ class RebuildFollower {
   std::string currentLbaText_;
   std::string maxLbaText_;
   bool failed_ = false;
+  std::optional<double> percentValue_;  // what the fields show, as a number
   std::optional<Reading> previous_;
   std::optional<Reading> last_;
 };

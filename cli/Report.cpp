@@ -1,11 +1,9 @@
 #include "cli/Report.h"
 
 #include <array>
-#include <cstring>
 #include <sstream>
 
 #include "cli/DeviceText.h"
-#include "cli/Monitoring.h"
 #include "cli/TimeText.h"
 #include "model/RebuildRules.h"
 
@@ -13,136 +11,136 @@ namespace duomark::cli {
 
 namespace {
 
-// The printable part of the 16-byte stamp: 14 digits, or nothing for a blank stamp.
-std::string StampText(const RaidInfoSector& sec) {
-  std::string text;
-  for (std::size_t i = 0; i < sector::kTimeStampSize; ++i) {
-    const char c = static_cast<char>(sec.TimeStamp()[i]);
-    if (c == '\0') break;
-    text += (c >= ' ' && c <= '~') ? c : '?';
-  }
-  return text;
+template <typename T>
+Json Optional(const std::optional<T>& value) {
+  return value ? Json(*value) : Json();
 }
 
-Json OptionalBytes(const std::optional<std::uint64_t>& bytes) { return bytes ? Json(*bytes) : Json(); }
+const char* TransportName(const EnclosureState& state) { return state.is1394 ? "1394" : "USB"; }
 
-Json DiskJson(const DeviceRecord& record, const DiskStatus& panel, int p, const std::array<bool, 2>& latest) {
+// How the ages and the latest data were told: by which half ran on its own, or by the
+// stamps alone (local times without a zone).
+const char* ToldBy(const EnclosureState& state) { return state.agesByStamp ? "time stamp" : "survivor"; }
+
+const char* AgeWord(MemberAge age) {
+  switch (age) {
+    case MemberAge::Stayed: return "stayed";
+    case MemberAge::Returned: return "returned";
+    case MemberAge::Unknown: break;
+  }
+  return nullptr;
+}
+
+Json DiskJson(const EnclosureState& state, int p) {
+  const DiskFacts& facts = state.disks[static_cast<std::size_t>(p)];
   Json disk;
   disk["disk"] = p + 1;
-  const bool present = record.Ports[p].Present;
+  const bool present = facts.present;
   disk["present"] = present;
   // Present, but its IDENTIFY or configuration sector could not be read: unknown.
-  disk["read_error"] = present && record.DiskReadFailed[p] != 0;
-  const RaidInfoSector& sec = record.Sectors[p];
-  const bool valid = present && sec.Valid() != 0;
-  disk["model"] = present ? Json(panel.model) : Json();
-  disk["serial"] = present ? Json(panel.serial) : Json();
-  disk["size_gb"] = present ? Json(record.DiskCapacityGB[p]) : Json();
-  disk["size_bytes"] = present ? OptionalBytes(DiskBytes(record, p)) : Json();
-  disk["max_lba"] = present ? Json(record.DiskMaxLba[p]) : Json();
+  disk["read_error"] = present && facts.readError;
+  const bool valid = present && facts.sectorValid;
+  disk["model"] = present ? Json(facts.model) : Json();
+  disk["serial"] = present ? Json(facts.serial) : Json();
+  disk["size_gb"] = present ? Json(facts.capacityGB) : Json();
+  disk["size_bytes"] = present ? Optional(facts.bytes) : Json();
+  disk["max_lba"] = present ? Json(facts.maxLba) : Json();
+  // What the enclosure exports of this disk on its own, where the status shows a bar per disk.
+  disk["exported_gb"] = present ? Optional(facts.exportedGB) : Json();
   disk["sector_valid"] = valid;
-  disk["sector_mode"] = valid ? Json(RaidModeName(sec.RaidMode())) : Json();
-  disk["sector_mode_code"] = valid ? Json(sec.RaidMode()) : Json();
-  disk["array_size"] = valid ? Json(sec.ArraySize()) : Json();
-  disk["over_2tb"] = valid ? Json(sec.Over2TB() != 0) : Json();
-  const std::string stamp = valid ? StampText(sec) : std::string();
-  disk["time_stamp"] = stamp.empty() ? Json() : Json(stamp);
-  const std::string iso = IsoStamp(stamp);
+  disk["sector_mode"] = valid ? Json(RaidModeName(facts.sectorMode)) : Json();
+  disk["sector_mode_code"] = valid ? Json(facts.sectorMode) : Json();
+  disk["array_size"] = valid ? Json(facts.arraySectors) : Json();
+  disk["over_2tb"] = valid ? Json(facts.over2TB) : Json();
+  disk["time_stamp"] = facts.stamp.empty() ? Json() : Json(facts.stamp);
+  const std::string iso = IsoStamp(facts.stamp);
   disk["time_stamp_iso"] = iso.empty() ? Json() : Json(iso);
-  // Which disk was written last, by the stamps; null for a disk without one.
-  disk["latest_data"] = MemberStamp(record, p).empty() ? Json() : Json(latest[static_cast<std::size_t>(p)]);
+  const char* age = AgeWord(facts.age);
+  disk["age"] = age != nullptr ? Json(age) : Json();
+  // Which disk holds the latest data; null for a disk without a stamp.
+  disk["latest_data"] = facts.stamp.empty() ? Json() : Json(facts.latestData);
   return disk;
 }
 
-std::string DiskLine(const StatusSnapshot& status, const Texts& texts, const DeviceRecord& record, int p) {
+std::string DiskLine(const EnclosureState& state, const Texts& texts, int p) {
   std::ostringstream line;
   line << "  " << texts.szDisk << " " << (p + 1) << ": ";
-  if (!record.Ports[p].Present) {
+  const DiskFacts& facts = state.disks[static_cast<std::size_t>(p)];
+  if (!facts.present) {
     line << "(not present)";
     return line.str();
   }
-  const DiskStatus& disk = status.disks[static_cast<std::size_t>(p)];
-  line << TerminalText(disk.model) << ", " << texts.szSN << " " << TerminalText(disk.serial) << ", " << texts.szMode << " " << disk.modeText
-       << ", " << texts.szPhySize << " " << disk.sizeText;
+  const DiskStatus& disk = state.display.disks[static_cast<std::size_t>(p)];
+  line << TerminalText(disk.model) << ", " << texts.szSN << " " << TerminalText(disk.serial) << ", " << texts.szMode
+       << " " << disk.modeText << ", " << texts.szPhySize << " " << disk.sizeText;
   if (disk.readError) line << " [could not be read]";
   if (disk.ageText) line << " [" << *disk.ageText << "]";
   if (disk.inserted) line << " [inserted]";
   // "New" and "Old" name places in the pair; the stamps tell which data is newer.
-  const std::string written = StampDateTime(MemberStamp(record, p));
+  const std::string written = StampDateTime(facts.stamp);
   if (!written.empty()) line << ", written " << written;
-  const std::array<bool, 2> latest = LatestDataMembers(record);
-  if (latest[static_cast<std::size_t>(p)] && !(latest[0] && latest[1])) line << " [latest data]";
+  const DiskFacts& other = state.disks[static_cast<std::size_t>(1 - p)];
+  if (facts.latestData && !other.latestData)
+    line << (state.agesByStamp ? " [latest data, by time stamp]" : " [latest data]");
   return line.str();
 }
 
-}  // namespace
-
-std::string StateWord(const DeviceRecord& record) {
-  if (record.DiskCount == 0) return "no disks";
-  if (record.RebuildActive) return "rebuilding";
-  if (record.Broken) return "broken";
-  if (record.Degraded) return "degraded";
-  return "ok";
-}
-
-namespace {
-
-const char* TransportName(const DeviceRecord& record) { return record.Is1394 ? "1394" : "USB"; }
-
 // The keys that `list` and `status` share, in their order.
-Json IdentityJson(const Enclosure& enclosure, const DeviceRecord& record) {
+Json IdentityJson(const EnclosureState& state) {
   Json json;
-  json["enclosure"] = enclosure.number;
-  json["label"] = enclosure.label;
-  json["serial"] = SerialOf(record);
-  json["transport"] = TransportName(record);
-  json["mode"] = RaidModeName(record.Mode);
-  json["mode_code"] = record.Mode;
+  json["enclosure"] = state.number;
+  json["label"] = state.label;
+  json["serial"] = state.serial;
+  json["device"] = state.path;
+  json["transport"] = TransportName(state);
+  json["mode"] = RaidModeName(state.mode);
+  json["mode_code"] = state.mode;
   return json;
 }
 
 }  // namespace
 
-Json ListJson(const Enclosure& enclosure, const DeviceRecord& record) {
-  Json entry = IdentityJson(enclosure, record);
-  entry["state"] = StateWord(record);
+Json ListJson(const EnclosureState& state) {
+  Json entry = IdentityJson(state);
+  entry["state"] = HealthWord(state.health);
   return entry;
 }
 
-std::string ListLine(const Enclosure& enclosure, const DeviceRecord& record) {
-  return std::to_string(enclosure.number) + "\t" + TerminalText(enclosure.label) + "\t" + RaidModeName(record.Mode) + "\t" +
-         StateWord(record);
+std::string ListLine(const EnclosureState& state) {
+  return std::to_string(state.number) + "\t" + TerminalText(state.label) + "\t" + RaidModeName(state.mode) + "\t" +
+         HealthWord(state.health);
 }
 
-Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status,
-                const std::optional<ProgressShown>& progress) {
-  Json json = IdentityJson(enclosure, record);
-  json["capacity_gb"] = record.ArrayCapacityGB;
-  json["capacity_bytes"] = OptionalBytes(ArrayBytes(record));
-  json["degraded"] = record.Degraded;
-  json["broken"] = record.Broken;
-  json["rebuilding"] = record.RebuildActive;
-  json["rebuild_source_disk"] = record.RebuildActive ? Json(record.RebuildSourcePort + 1) : Json();
+Json StatusJson(const EnclosureState& state, const std::optional<ProgressShown>& progress) {
+  Json json = IdentityJson(state);
+  json["state"] = HealthWord(state.health);
+  // The one volume the status shows in one bar, in GB as shown; null where it shows a bar per disk.
+  json["capacity_gb"] = Optional(state.capacityGB);
+  json["capacity_bytes"] = Optional(state.capacityBytes);
+  json["degraded"] = state.degraded;
+  json["broken"] = state.broken;
+  json["rebuilding"] = state.rebuild.running;
+  json["rebuild_source_disk"] = state.rebuild.running ? Json(state.rebuild.sourcePort + 1) : Json();
   Json rebuild;
-  if (record.RebuildActive && progress && !progress->failed) {
-    rebuild["percent"] = progress->percent ? Json(*progress->percent) : Json();
+  if (state.rebuild.running && progress && !progress->failed) {
+    rebuild["percent"] = Optional(progress->percent);
     rebuild["current_lba"] = progress->currentLba;
     rebuild["max_lba"] = progress->maxLba;
   }
   json["rebuild"] = rebuild;
+  const bool anyAge = state.disks[0].age != MemberAge::Unknown || state.disks[1].age != MemberAge::Unknown;
+  json["ages_by"] = anyAge ? Json(ToldBy(state)) : Json();
   Json disks = Json::array();
-  const std::array<bool, 2> latest = LatestDataMembers(record);
-  for (int p = 0; p < 2; ++p) disks.push_back(DiskJson(record, status.disks[static_cast<std::size_t>(p)], p, latest));
+  for (int p = 0; p < kDisks; ++p) disks.push_back(DiskJson(state, p));
   json["disks"] = std::move(disks);
   return json;
 }
 
-void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enclosure, const DeviceRecord& record,
-                     const StatusSnapshot& status, const std::optional<ProgressShown>& progress) {
-  out << "Enclosure " << enclosure.number << " (" << TransportName(record) << "): " << TerminalText(enclosure.label)
-      << "\n";
+void PrintStatusText(std::ostream& out, const Texts& texts, const EnclosureState& state,
+                     const std::optional<ProgressShown>& progress) {
+  out << "Enclosure " << state.number << " (" << TransportName(state) << "): " << TerminalText(state.label) << "\n";
 
-  const ArrayStatus& array = status.array;
+  const ArrayStatus& array = state.display.array;
   out << "  " << texts.szRAIDStatus << ": ";
   if (array.mode.shown) {
     out << array.mode.text;
@@ -164,10 +162,10 @@ void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enc
   }
   out << "\n";
 
-  for (int p = 0; p < 2; ++p) out << DiskLine(status, texts, record, p) << "\n";
+  for (int p = 0; p < kDisks; ++p) out << DiskLine(state, texts, p) << "\n";
 
-  if (status.rebuilding) {
-    const int source = record.RebuildSourcePort == 0 ? 1 : 2;
+  if (state.display.rebuilding) {
+    const int source = state.rebuild.sourcePort == 0 ? 1 : 2;
     out << "  " << texts.szRebuilding << ": " << texts.szDisk << " " << source << " -> " << texts.szDisk << " "
         << (3 - source) << "\n";
     if (progress) {
@@ -180,7 +178,7 @@ void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enc
       }
     }
   }
-  if (status.degradeWarning) out << "  " << texts.WarningMsg << ": " << texts.DegradeMsg << "\n";
+  if (state.display.degradeWarning) out << "  " << texts.WarningMsg << ": " << texts.DegradeMsg << "\n";
 }
 
 }  // namespace duomark::cli

@@ -1,5 +1,5 @@
-// What `list` and `status` print: the facts of the status display as text lines or as
-// JSON with a fixed set of keys.
+// What `list` and `status` print: an enclosure's state as text lines or as JSON with a
+// fixed set of keys.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,9 @@ namespace duomark::cli {
 
 using Json = nlohmann::ordered_json;
 
-// One line of `list`: the state in a word.
-std::string StateWord(const DeviceRecord& record);
-Json ListJson(const Enclosure& enclosure, const DeviceRecord& record);
-std::string ListLine(const Enclosure& enclosure, const DeviceRecord& record);
+// One line of `list`: number, label, mode and the state in a word.
+Json ListJson(const EnclosureState& state);
+std::string ListLine(const EnclosureState& state);
 
 // The rebuild progress shown with a rebuilding enclosure's status.
 struct ProgressShown {
@@ -33,9 +32,8 @@ struct ProgressShown {
 };
 
 // With `progress` the rebuild's percentage and LBAs, as its poll read them.
-Json StatusJson(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status,
-                const std::optional<ProgressShown>& progress = std::nullopt);
-void PrintStatusText(std::ostream& out, const Texts& texts, const Enclosure& enclosure, const DeviceRecord& record,
-                     const StatusSnapshot& status, const std::optional<ProgressShown>& progress);
+Json StatusJson(const EnclosureState& state, const std::optional<ProgressShown>& progress = std::nullopt);
+void PrintStatusText(std::ostream& out, const Texts& texts, const EnclosureState& state,
+                     const std::optional<ProgressShown>& progress);
 
 }  // namespace duomark::cli

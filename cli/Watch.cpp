@@ -17,27 +17,26 @@ Json OptionalText(const std::string& value) { return value.empty() ? Json() : Js
 std::string DiskWord(int port) { return "Disk " + std::to_string(port + 1); }
 
 // What the status update shows of one enclosure, for comparing with what was known.
-EnclosureFacts FactsOf(const Enclosure& enclosure, const DeviceRecord& record, const StatusSnapshot& status,
-                       const Texts& texts) {
+EnclosureFacts FactsOf(const EnclosureState& state) {
   EnclosureFacts facts;
-  facts.device = enclosure.path;
-  facts.label = enclosure.label;
-  facts.serial = enclosure.serial;
-  facts.number = enclosure.number;
+  facts.device = state.path;
+  facts.label = state.label;
+  facts.serial = state.serial;
+  facts.number = state.number;
   facts.attached = true;
-  for (int p = 0; p < 2; ++p) facts.present[static_cast<std::size_t>(p)] = record.Ports[p].Present;
-  facts.mode = record.Mode;
-  facts.degraded = record.Degraded;
-  facts.broken = record.Broken;
-  facts.rebuilding = record.RebuildActive;
-  facts.rebuildSource = record.RebuildSourcePort;
-  facts.state = StateWord(record);
+  for (int p = 0; p < kDisks; ++p) facts.present[static_cast<std::size_t>(p)] = state.disks[static_cast<std::size_t>(p)].present;
+  facts.mode = state.mode;
+  facts.degraded = state.degraded;
+  facts.broken = state.broken;
+  facts.rebuilding = state.rebuild.running;
+  facts.rebuildSource = state.rebuild.sourcePort;
+  facts.state = HealthWord(state.health);
   if (facts.degraded) {
-    // The disk that is gone, else the half whose data is older ("New": it came back).
+    // The disk that is gone, else the half that came back (its data is older).
     for (int p = 0; p < 2 && !facts.degradedDisk; ++p)
       if (!facts.present[static_cast<std::size_t>(p)]) facts.degradedDisk = p;
     for (int p = 0; p < 2 && !facts.degradedDisk; ++p)
-      if (status.disks[static_cast<std::size_t>(p)].ageText == texts.szNew) facts.degradedDisk = p;
+      if (state.disks[static_cast<std::size_t>(p)].age == MemberAge::Returned) facts.degradedDisk = p;
   }
   return facts;
 }
@@ -199,17 +198,17 @@ void Watcher::ShowAll(std::int64_t nowMs) {
   timers_.clear();
   std::map<std::string, EnclosureFacts> seen;
   for (const Enclosure& enclosure : session_.Enclosures()) {
-    const std::optional<StatusSnapshot> status = session_.Settle(enclosure.key);
+    const std::optional<EnclosureState> state = session_.Settle(enclosure.key);
     Timers timers;
     timers.key = enclosure.key;
-    if (status && !status->rebuilding) followers_[enclosure.key].ClearFields();
+    if (state && !state->display.rebuilding) followers_[enclosure.key].ClearFields();
     // The first poll of a rebuild runs at once.
-    timers.polling = status && status->rebuilding;
+    timers.polling = state && state->display.rebuilding;
     timers.nextPollMs = nowMs;
-    timers.hotSwap = status && status->watchHotSwap;
+    timers.hotSwap = state && state->display.watchHotSwap;
     timers.nextCheckMs = nowMs + intervalMs_;
     timers_.push_back(timers);
-    if (status) seen[enclosure.key] = FactsOf(enclosure, *session_.RecordOf(enclosure.key), *status, texts);
+    if (state) seen[enclosure.key] = FactsOf(*state);
   }
   // Every enclosure known or seen, in the order they are listed now, then those gone.
   std::vector<std::string> keys;

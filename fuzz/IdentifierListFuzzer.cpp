@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(record.Is1394 == (std::strncmp(record.DevicePath, "1394", 4) == 0 ? 1 : 0));
     FUZZ_CHECK(record.ChipFamily == 5 || record.ChipFamily == 7 || record.ChipFamily == 8);
     FUZZ_CHECK(record.DiskCount == record.Ports[0].Present + record.Ports[1].Present);
-    FUZZ_CHECK(record.Ports[2].Present == 0);
     // The first identifier of an enclosure wins; no later record may repeat one.
     for (int k = 0; k < t; ++k)
       FUZZ_CHECK(!SameEnclosure(record.DevicePath, table->Record(k).DevicePath));

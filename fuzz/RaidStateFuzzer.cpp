@@ -50,7 +50,7 @@ void CheckEvaluation(const DeviceRecord& r) {
   FUZZ_CHECK(r.ValidSectorCount == valid);
   // A rebuild is only followed between two members that still know each other.
   if (r.RebuildActive) FUZZ_CHECK(r.ValidSectorCount >= 2 && !r.MemberMismatch);
-  FUZZ_CHECK(r.RebuildSourcePort >= 0 && r.RebuildSourcePort < kPortSlots);
+  FUZZ_CHECK(r.RebuildSourcePort >= 0 && r.RebuildSourcePort < kDisks);
   // A lone disk shows as a mirror half or as JBOD, never as a whole array.
   if (r.DiskCount == 1) FUZZ_CHECK(r.Mode == kModeRaid1 || r.Mode == kModeJbod);
 }

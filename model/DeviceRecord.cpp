@@ -17,14 +17,14 @@ std::string SerialOf(const DeviceRecord& record) {
   return std::string(record.SerialText, strnlen(record.SerialText, kSerialTextSize));
 }
 
-std::array<MemberExtent, kPortSlots> MemberExtents(const DeviceRecord& record) {
-  std::array<MemberExtent, kPortSlots> members{};
-  for (int p = 0; p < kPortSlots; ++p) members[static_cast<std::size_t>(p)] = {record.Ports[p].Present, record.DiskMaxLba[p]};
+std::array<MemberExtent, kDisks> MemberExtents(const DeviceRecord& record) {
+  std::array<MemberExtent, kDisks> members{};
+  for (int p = 0; p < kDisks; ++p) members[static_cast<std::size_t>(p)] = {record.Ports[p].Present, record.DiskMaxLba[p]};
   return members;
 }
 
 bool MembersAddressable(const DeviceRecord& record) {
-  for (int p = 0; p < kPortSlots; ++p) {
+  for (int p = 0; p < kDisks; ++p) {
     if (record.Ports[p].Present && !RaidInfoSectorAddressable(record.DiskMaxLba[p], record.Ports[p].Lba48))
       return false;
   }
@@ -64,8 +64,6 @@ DeviceTable& DeviceTable::operator=(const DeviceTable& other) {
   if (this == &other) return *this;
   DeviceCount = other.DeviceCount;
   IdListCount = other.IdListCount;
-  SelectedDevice = other.SelectedDevice;
-  SelectedRebuildActive = other.SelectedRebuildActive;
   HotSwapFlags = other.HotSwapFlags;
   PortSnapshots = other.PortSnapshots;
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
@@ -99,8 +97,6 @@ void DeviceTable::ClearAll() {
   // Field by field: a whole-table temporary would put a megabyte on the stack.
   ClearRecords();
   IdListCount = 0;
-  SelectedDevice = 0;
-  SelectedRebuildActive = 0;
   HotSwapFlags.fill(0);
   for (auto& ports : PortSnapshots) ports.fill(PortState{});
 }

@@ -32,13 +32,14 @@ struct DeviceRecord {
   std::int32_t ValidSectorCount = 0;
   std::int32_t Mode = 0;
   std::int32_t ArrayCapacityGB = 0;
-  PortState Ports[kPortSlots] = {};
-  std::uint8_t Identify[kPortSlots][kIdentifySize] = {};
-  std::uint64_t DiskCapacityGB[kPortSlots] = {};
-  std::uint64_t DiskMaxLba[kPortSlots] = {};
-  RaidInfoSector Sectors[kPortSlots] = {};
-  std::uint8_t DiskModel[kPortSlots][kModelSize] = {};
-  std::uint8_t DiskSerial[kPortSlots][kSerialSize] = {};
+  // Per disk, indexed by port.
+  std::array<PortState, kDisks> Ports{};
+  std::array<std::array<std::uint8_t, kIdentifySize>, kDisks> Identify{};
+  std::array<std::uint64_t, kDisks> DiskCapacityGB{};
+  std::array<std::uint64_t, kDisks> DiskMaxLba{};
+  std::array<RaidInfoSector, kDisks> Sectors{};
+  std::array<std::array<std::uint8_t, kModelSize>, kDisks> DiskModel{};
+  std::array<std::array<std::uint8_t, kSerialSize>, kDisks> DiskSerial{};
   bool BothDisksPresent = false;
   bool Is1394 = false;
   bool RebuildActive = false;
@@ -52,7 +53,7 @@ struct DeviceRecord {
   // Per port: the disk is present but its IDENTIFY or configuration-sector read failed.
   // Such a disk is unknown, neither absent nor a non-member, so nothing is stamped or
   // written to its partner because of it.
-  bool DiskReadFailed[kPortSlots] = {};
+  std::array<bool, kDisks> DiskReadFailed{};
   // The bridge answered discovery's first register read; a bridge that is listed but
   // does not answer has no ports and no state that can be trusted.
   bool BridgeAnswered = false;
@@ -62,7 +63,7 @@ struct DeviceRecord {
 std::string PathOf(const DeviceRecord& record);
 std::string SerialOf(const DeviceRecord& record);
 // Where the array-size rule finds the record's members.
-std::array<MemberExtent, kPortSlots> MemberExtents(const DeviceRecord& record);
+std::array<MemberExtent, kDisks> MemberExtents(const DeviceRecord& record);
 // Every present member's configuration sector can be reached by the sector commands. A
 // disk whose IDENTIFY failed has a last LBA of 0 and cannot.
 bool MembersAddressable(const DeviceRecord& record);
@@ -86,11 +87,9 @@ class DeviceTable {
   std::int32_t DeviceCount = 0;
 
   std::int32_t IdListCount = 0;
-  std::int32_t SelectedDevice = 0;
-  std::int32_t SelectedRebuildActive = 0;
   // Indexed by table position, not enclosure identity; discovery leaves both alone.
   std::array<std::int32_t, kMaxDevices> HotSwapFlags{};
-  std::array<std::array<PortState, kPortSlots>, kMaxDevices> PortSnapshots{};
+  std::array<std::array<PortState, kDisks>, kMaxDevices> PortSnapshots{};
 
   // The record at a table position. Throws std::out_of_range outside the table.
   DeviceRecord& Record(std::size_t position);
@@ -131,8 +130,6 @@ class DeviceTable {
   void ClearRecords();
   // Window creation: everything to zero, including the per-position arrays.
   void ClearAll();
-
-  DeviceRecord& Selected() { return Record(SelectedDevice); }
 
  private:
   // The records, a block at a time, made when a record of the block is first handed out

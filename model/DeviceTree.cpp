@@ -12,7 +12,7 @@ std::string PortLine(char letter, int p, const DeviceRecord& record) {
   std::string line(1, letter);
   line += std::to_string(p);
   line += ": ";
-  line += AtaText(record.DiskModel[p], kModelSize);
+  line += AtaText(record.DiskModel[p].data(), kModelSize);
   return line;
 }
 
@@ -28,13 +28,13 @@ std::vector<TreeNode> BuildDeviceTree(const DeviceTable& table, const Texts& tex
     TreeNode device{texts.szDevice + " " + std::to_string(d + 1) + " (" + (record.Is1394 ? "1394" : "USB") + ")",
                     {}};
     if (!TreeShowsBridge(record)) {
-      for (int p = 0; p < kPortSlots; ++p)
+      for (int p = 0; p < kDisks; ++p)
         if (record.Ports[p].Present) device.children.push_back({PortLine('P', p, record), {}});
     } else {
       const std::string ids = static_cast<std::size_t>(d) < productIds.size() ? productIds[static_cast<std::size_t>(d)]
                                                                                 : std::string();
       TreeNode bridge{ids + "    (SN: 0x" + UpperAscii(SerialOf(record)) + ")", {}};
-      for (int p = 0; p < kPortSlots; ++p)
+      for (int p = 0; p < kDisks; ++p)
         if (record.Ports[p].Present) bridge.children.push_back({PortLine('M', p, record), {}});
       device.children.push_back(std::move(bridge));
     }

@@ -117,6 +117,34 @@ std::string DescribeChange(const PlannedChange& change) {
   return text;
 }
 
+namespace {
+
+// Both members hold RAID 1 sectors that agree and carry the request's stamp.
+bool WholeMirrorOfThisRebuild(const DeviceRecord& after, const PlannedChange& change) {
+  if (change.stamp.empty() || after.Mode != kModeRaid1 || after.Degraded || after.RebuildActive) return false;
+  for (int p = 0; p < kDisks; ++p) {
+    const RaidInfoSector& sec = after.Sectors[p];
+    if (!after.Ports[p].Present || after.DiskReadFailed[p] || !sec.Valid() || sec.RaidMode() != kModeRaid1) return false;
+    if (std::string(reinterpret_cast<const char*>(sec.TimeStamp()), 14) != change.stamp) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RebuildEndedUnfollowed(const DeviceRecord& after, const PlannedChange& change) {
+  if (change.kind != PlannedChange::Kind::Rebuild || !WholeMirrorOfThisRebuild(after, change)) return false;
+  for (int p = 0; p < kDisks; ++p) {
+    const RaidInfoSector& sec = after.Sectors[p];
+    if (sec.IsRebuildSource()) return false;
+  }
+  for (int p = 0; p < kDisks; ++p) {
+    const std::uint8_t* state = after.Sectors[p].bytes + sector::kRebuildState;
+    if (state[0] != 0 || state[1] != 0 || state[2] != 0) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> WrittenMismatch(const DeviceRecord& after, const PlannedChange& change) {
   if (change.kind == PlannedChange::Kind::Rebuild) {
     const int source = change.port;
@@ -125,6 +153,7 @@ std::optional<std::string> WrittenMismatch(const DeviceRecord& after, const Plan
     const RaidInfoSector& sec = after.Sectors[source];
     if (after.Ports[source].Present && !after.DiskReadFailed[source] && sec.Valid() && sec.IsRebuildSource())
       return std::nullopt;
+    if (WholeMirrorOfThisRebuild(after, change)) return std::nullopt;
     return "no rebuild is running and " + DiskName(source) + " carries no rebuild mark; " + Found(after, 0) + ", " +
            Found(after, 1);
   }

@@ -31,10 +31,10 @@ bool AnyMismatch(const DeviceRecord& record) {
 bool MembersDisagree(const DeviceRecord& record) {
   const RaidInfoSector& s0 = record.Sectors[0];
   const RaidInfoSector& s1 = record.Sectors[1];
-  return !TextEqual(s0.PartnerModel(), record.DiskModel[1], kModelSize) ||
-         !TextEqual(s1.PartnerModel(), record.DiskModel[0], kModelSize) ||
-         !TextEqual(s0.PartnerSerial(), record.DiskSerial[1], kSerialSize) ||
-         !TextEqual(s1.PartnerSerial(), record.DiskSerial[0], kSerialSize) ||
+  return !TextEqual(s0.PartnerModel(), record.DiskModel[1].data(), kModelSize) ||
+         !TextEqual(s1.PartnerModel(), record.DiskModel[0].data(), kModelSize) ||
+         !TextEqual(s0.PartnerSerial(), record.DiskSerial[1].data(), kSerialSize) ||
+         !TextEqual(s1.PartnerSerial(), record.DiskSerial[0].data(), kSerialSize) ||
          std::memcmp(s0.bytes + sector::kArraySize, s1.bytes + sector::kArraySize, 8) != 0;
 }
 
@@ -51,7 +51,7 @@ void EvaluateRaidState(DeviceRecord& record, bool hotSwapFlagged, const Capacity
   record.Mode = kModeJbod;
 
   bool markFound = false;
-  for (int p = 0; p < kPortSlots; ++p) {
+  for (int p = 0; p < kDisks; ++p) {
     if (record.Sectors[p].Valid()) record.ValidSectorCount += 1;
     if (record.Sectors[p].IsRebuildSource()) {
       markFound = true;
@@ -95,7 +95,7 @@ void EvaluateRaidState(DeviceRecord& record, bool hotSwapFlagged, const Capacity
   }
 
   if (!AnyMismatch(record) && !hotSwapFlagged) {
-    for (int p = 0; p < kPortSlots; ++p) {
+    for (int p = 0; p < kDisks; ++p) {
       if (!record.Sectors[p].Valid()) continue;
       record.Mode = record.Sectors[p].RaidMode();
       record.ArrayCapacityGB = capacity(record.Sectors[p].Over2TB());
@@ -109,7 +109,7 @@ void EvaluateRaidState(DeviceRecord& record, bool hotSwapFlagged, const Capacity
     record.Mode = kModeJbod;
   } else {
     // A lone mirror member exports its half on its own; its sector knows the size.
-    for (int p = 0; p < kPortSlots; ++p) {
+    for (int p = 0; p < kDisks; ++p) {
       if (!record.Sectors[p].Valid()) continue;
       record.ArrayCapacityGB =
           static_cast<std::int32_t>(static_cast<std::uint32_t>(record.Sectors[p].ArraySize() >> kSectorsPerGBShift));
@@ -150,7 +150,7 @@ bool StampDue(const DeviceRecord& record) {
   if (!record.Degraded || record.ValidSectorCount != 1) return false;
   // A disk that could not be read may be a healthy partner: its survivor is no lone
   // member, and stamping it would degrade the mirror for good.
-  for (int p = 0; p < kPortSlots; ++p)
+  for (int p = 0; p < kDisks; ++p)
     if (record.Ports[p].Present && record.DiskReadFailed[p]) return false;
   return true;
 }

@@ -57,6 +57,7 @@ PollResult RebuildPollState::Step(const RebuildReading& reading, const std::arra
   const int r = progress.percent;
   result.currentLbaText = progress.currentLbaText;
   result.maxLbaText = progress.maxLbaText;
+  result.lbas = reading.progress;
   // The bridge answers a maximum of 0 once the rebuild is over; before 95 % that is
   // read as not started yet.
   result.finished = r == 100 || (r == 0 && LastRebuildPercent >= kFastFromPercent);

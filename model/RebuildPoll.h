@@ -53,6 +53,7 @@ struct PollResult {
   bool failed = false;
   std::string currentLbaText;
   std::string maxLbaText;
+  std::optional<ProgressAnswer> lbas;  // the same as numbers, when the answer was read
   bool finished = false;
   std::optional<int> percent;
   std::optional<int> nextIntervalMs;

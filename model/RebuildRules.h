@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/DeviceRecord.h"
+#include "model/Refusal.h"
 #include "model/Texts.h"
 
 namespace duomark {
@@ -21,9 +23,8 @@ std::uint32_t SectorCountToGB(std::uint64_t sectors);
 // sectors, and the enclosure is not a healthy mirror. False for a port outside 0..1.
 bool CanRebuildFrom(const DeviceRecord& record, int source);
 
-// Why CanRebuildFrom says no, for a message that names the reason; None when it says yes.
-enum class RebuildRefusal { None, NotADiskPort, HealthyMirror, SourceNotMirror, TargetAbsent, TargetTooSmall };
-RebuildRefusal RebuildRefusalFor(const DeviceRecord& record, int source);
+// Why CanRebuildFrom says no; nullopt when it says yes.
+std::optional<Refusal> RebuildRefusalFor(const DeviceRecord& record, int source);
 
 // The enabled state of the two direction buttons (ManualBuildChkClick).
 struct RebuildButtons {
@@ -45,14 +46,38 @@ std::string MemberStamp(const DeviceRecord& record, int port);
 // "YYYY-MM-DD hh:mm:ss" of 14 stamp digits (the enclosure's local time), empty for others.
 std::string StampDateTime(const std::string& digits14);
 
-// The disks that hold the latest data: the members whose stamp is the latest one. Both
-// when the stamps are equal; none when no member carries a stamp.
-std::array<bool, 2> LatestDataMembers(const DeviceRecord& record);
+// Which half of a mirror ran on its own while the other was away. The survivor of a
+// degrade forgets its partner (its partner fields are zeroed when it is stamped), while
+// the half that was away still names the disk it was paired with; a disk without any
+// configuration next to a member is a newcomer. These signs hold whatever clock or time
+// zone wrote the stamps, which are local time without a zone. Only where they are absent
+// are the stamps compared, and `byStamp` says so.
+enum class MemberAge { Unknown, Stayed, Returned };
+struct MemberAges {
+  std::array<MemberAge, 2> age{};
+  bool byStamp = false;
+  bool Known() const { return age[0] != MemberAge::Unknown; }
+};
+MemberAges AgesOf(const DeviceRecord& record);
 
-// The source's stamp is earlier than the target's: the copy would put older data over
-// newer (after a degrade the disk that stayed reads "Old" and the one back reads "New").
-bool SourceOlderThanTarget(const DeviceRecord& record, int source);
-// The question for it: Texts::OlderSourceMsg with the disks and the source's time.
+// The disks that hold the latest data: the one that stayed, or else the members whose
+// stamp is the latest one (both when the stamps are equal; none when no member carries
+// a stamp), with `byStamp` set.
+struct LatestData {
+  std::array<bool, 2> latest{};
+  bool byStamp = false;
+};
+LatestData LatestDataOf(const DeviceRecord& record);
+
+// The copy would put older data over newer: the source came back while the target ran on
+// its own, or (`byStamp`) the source's stamp is the earlier one.
+struct OlderSource {
+  bool older = false;
+  bool byStamp = false;
+};
+OlderSource SourceOlderThanTarget(const DeviceRecord& record, int source);
+// The question for it: Texts::ReturnedSourceMsg with the disks, or, when only the stamps
+// tell, Texts::OlderSourceMsg with the disks and the source's time.
 std::string OlderSourceQuestion(const DeviceRecord& record, int source, const Texts& texts);
 
 }  // namespace duomark

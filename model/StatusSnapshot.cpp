@@ -10,36 +10,42 @@ namespace {
 
 constexpr unsigned kSectorsPerGBShift = 21;
 constexpr std::uint64_t kLargeDiskGB = 2047;
-constexpr const char* kCappedSizeText = "2048 GB";
+constexpr std::int64_t kCappedSizeGB = 2048;  // shown as "2048 GB"
 
 void DescribeDisk(const DeviceRecord& record, int p, const Texts& texts, DiskStatus& disk) {
   disk.present = record.Ports[p].Present;
   if (!disk.present) return;  // every text stays empty
   disk.readError = record.DiskReadFailed[p] != 0;
   const int mode = record.Sectors[p].RaidMode();
-  disk.model = AtaText(record.DiskModel[p], kModelSize);
-  disk.serial = AtaText(record.DiskSerial[p], kSerialSize);
+  disk.model = AtaText(record.DiskModel[p].data(), kModelSize);
+  disk.serial = AtaText(record.DiskSerial[p].data(), kSerialSize);
   disk.modeText = mode != kModeNotConfigured ? RaidModeName(mode) : texts.szNotConfig;
   disk.sizeText = SizeText(static_cast<long long>(record.DiskCapacityGB[p]));
   disk.sectorModeName = RaidModeName(mode);
 }
 
-// The disk with the later stamp stayed in the enclosure: it is the "Old" one.
+// "Old" marks the disk that stayed in the enclosure, "New" the one that came back. Where
+// neither sign nor stamps tell them apart, the later stamp is the one that stayed.
 void MarkOldAndNew(const DeviceRecord& record, const Texts& texts, StatusSnapshot& status) {
-  const bool firstLater =
-      std::memcmp(record.Sectors[0].TimeStamp(), record.Sectors[1].TimeStamp(), sector::kTimeStampSize) > 0;
-  status.disks[0].ageText = firstLater ? texts.szOld : texts.szNew;
-  status.disks[1].ageText = firstLater ? texts.szNew : texts.szOld;
+  const MemberAges ages = AgesOf(record);
+  bool firstStayed = ages.age[0] == MemberAge::Stayed;
+  if (!ages.Known())
+    firstStayed = std::memcmp(record.Sectors[0].TimeStamp(), record.Sectors[1].TimeStamp(), sector::kTimeStampSize) > 0;
+  status.disks[0].ageText = firstStayed ? texts.szOld : texts.szNew;
+  status.disks[1].ageText = firstStayed ? texts.szNew : texts.szOld;
+  status.disks[0].age = firstStayed ? MemberAge::Stayed : MemberAge::Returned;
+  status.disks[1].age = firstStayed ? MemberAge::Returned : MemberAge::Stayed;
 }
 
-std::string DiskBarText(const DeviceRecord& record, int p) {
+std::int64_t DiskBarGB(const DeviceRecord& record, int p) {
   const RaidInfoSector& sec = record.Sectors[p];
-  if (sec.Valid() && sec.RaidMode() != kModeJbod)
-    return SizeText(static_cast<long long>(sec.ArraySize() >> kSectorsPerGBShift));
+  if (sec.Valid() && sec.RaidMode() != kModeJbod) return static_cast<std::int64_t>(sec.ArraySize() >> kSectorsPerGBShift);
   // Without the Over 2TB option the bridge exports at most 2 TiB of a single disk.
-  if (sec.Over2TB() == 0 && record.DiskCapacityGB[p] >= kLargeDiskGB) return kCappedSizeText;
-  return SizeText(static_cast<long long>(record.DiskCapacityGB[p]));
+  if (sec.Over2TB() == 0 && record.DiskCapacityGB[p] >= kLargeDiskGB) return kCappedSizeGB;
+  return static_cast<std::int64_t>(record.DiskCapacityGB[p]);
 }
+
+Shown Bar(std::int64_t gigabytes) { return {true, SizeText(gigabytes), gigabytes}; }
 
 void DescribeModes(const DeviceRecord& record, const Texts& texts, StatusSnapshot& status) {
   ArrayStatus& array = status.array;
@@ -60,15 +66,14 @@ void DescribeCapacity(const DeviceRecord& record, StatusSnapshot& status) {
   const int mode = record.Mode;
   const bool wholeArray = mode == kModeRaid1 ? !record.Degraded : IsBrokenModeCode(mode);
   if (wholeArray) {
-    status.array.capacity[0] = {true, SizeText(record.ArrayCapacityGB)};
+    status.array.capacity[0] = Bar(record.ArrayCapacityGB);
     // A healthy mirror keeps its boot area on delete: each disk still holds the volume.
     if (mode == kModeRaid1) status.allowed.includeMbr = false;
     return;
   }
+  status.array.barPerDisk = true;
   for (int p = 0; p < 2; ++p) {
-    Shown& bar = status.array.capacity[static_cast<std::size_t>(p)];
-    bar.shown = record.Ports[p].Present;
-    if (bar.shown) bar.text = DiskBarText(record, p);
+    if (record.Ports[p].Present) status.array.capacity[static_cast<std::size_t>(p)] = Bar(DiskBarGB(record, p));
   }
   status.allowed.deleteArray = record.Sectors[0].Valid() || record.Sectors[1].Valid();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ struct DiskStatus {
   std::string modeText;       // its sector's mode, annotated ("RAID 1 (Degrade)", "RAID 1(Source)")
   std::string sectorModeName; // the sector's mode by its plain name ("Not Config." unlocalised)
   std::optional<std::string> ageText;  // "Old" or "New", for the two halves of a degraded mirror
+  MemberAge age = MemberAge::Unknown;  // the same as a fact: Old stayed, New returned
   bool inserted = false;      // a hot swap put it in since the last discovery
   bool deleteAllowed = false; // its own RAID information may be deleted
 };
@@ -31,12 +33,15 @@ struct DiskStatus {
 struct Shown {
   bool shown = false;
   std::string text;
+  // A capacity bar's figure in GB, the one its text shows: the same number everywhere.
+  std::int64_t gigabytes = 0;
 };
 
 struct ArrayStatus {
   Shown mode;                      // the array's mode ("RAID 1", "RAID 1(Rebuilding)")
   std::array<Shown, 2> diskModes;  // instead, each disk's mode, when the pair disagrees
   std::array<Shown, 2> capacity;   // one bar for the array, or one per disk
+  bool barPerDisk = false;         // the bars are the disks' own, not the array's
 };
 
 struct Allowed {

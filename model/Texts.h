@@ -4,6 +4,7 @@
 // defaults. The core only reads it, so both front ends show the same words.
 #pragma once
 
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -30,8 +31,8 @@ struct Texts {
   std::string FromBigToSmall = "From Large HDD to Small one, data may be losted. Continue?";
   // %1 the source disk, %2 the target disk, %3 the source's last-written time.
   std::string OlderSourceMsg =
-      "Disk %1 holds older data than disk %2: it was last written on %3. Copying it replaces the newer data "
-      "on disk %2. Continue?";
+      "By their time stamps, disk %1 holds older data than disk %2: it was last written on %3. Copying it "
+      "replaces the newer data on disk %2. Continue?";
   // What the window tells while the bridge works: %1 a disk; in BusyCount %1 the
   // activity, %2 the commands sent and %3 the commands the operation sends.
   std::string BusyBridge = "Waiting for the bridge";
@@ -43,6 +44,40 @@ struct Texts {
   std::string BusyRestarting = "Restarting the enclosure";
   std::string BusyWaitingForLock = "Waiting for another program to finish with the enclosure";
   std::string BusyCount = "%1, %2 of %3";
+  // %1 the source disk that came back, %2 the disk that ran on its own meanwhile.
+  std::string ReturnedSourceMsg =
+      "Disk %1 was away while disk %2 ran on its own: disk %2 holds the newer data. Copying disk %1 replaces "
+      "it. Continue?";
+  // Why an operation is not offered: %1 a disk or a mode, %2 a count; in
+  // RefuseTargetTooSmall %1 the target, %2 its sectors, %3 the source, %4 the array's
+  // sectors and %5 the sectors each member keeps for itself.
+  std::string RefuseNoSuchMode = "There is no such RAID mode.";
+  std::string RefuseJbodNeedsOver2TB = "JBOD is applied only with the Over 2TB option.";
+  std::string RefuseDiskUnreadable = "Disk %1 could not be read; nothing was written.";
+  std::string RefuseDisksTooSmall = "The disks are too small to hold a %1 volume.";
+  std::string RefuseNeedsBothDisks = "%1 needs both disks; the enclosure has %2.";
+  std::string RefuseNothingToDelete = "The enclosure holds no RAID information to delete.";
+  std::string RefuseNoSuchDisk = "There is no disk %1.";
+  std::string RefuseDiskAbsent = "Disk %1 is not present.";
+  std::string RefuseDiskNotConfigured = "Disk %1 holds no RAID information.";
+  std::string RefuseDiskDelete =
+      "One disk's RAID information is deleted only from a degraded, broken or rebuilding array.";
+  std::string RefuseRebuilding = "The enclosure is rebuilding already.";
+  std::string RefuseHealthyMirror = "The RAID 1 is healthy; there is nothing to rebuild.";
+  std::string RefuseSourceNotMirror = "Disk %1 holds no RAID 1 configuration to copy from.";
+  std::string RefuseTargetTooSmall = "Disk %1 (%2 sectors) cannot hold the array on disk %3 (%4 sectors and %5 reserved).";
+  // Why an operation wrote nothing although it was offered: %1 the enclosure's serial,
+  // %2 who holds its lock (BusyAnotherProgram when unknown) or why it cannot be locked;
+  // in ReadFailedUnderLock %1 the disk and %2 the serial.
+  std::string BusyHeldBy = "Enclosure SN %1 is being changed by %2; nothing was written.";
+  std::string BusyAnotherProgram = "another program";
+  std::string BusyChangedSinceShown =
+      "Enclosure SN %1 was changed by another program since it was shown; nothing was written.";
+  std::string BusyChangedWhileWaiting =
+      "Enclosure SN %1 was changed by another program while this one waited; nothing was written.";
+  std::string LockUnusable = "Enclosure SN %1 cannot be locked for writing (%2); nothing was written.";
+  std::string ReadFailedUnderLock =
+      "Disk %1 of enclosure SN %2 could not be read before writing; nothing was written.";
 
   // Captions and status words (GUI.ini), in loading order.
   std::string szRefresh = "Refresh";
@@ -77,7 +112,7 @@ struct TextKey {
   TextFile file;
 };
 
-// Every key in loading order: the 23 messages, then the 22 captions.
+// Every key in loading order: the 44 messages, then the 22 captions.
 inline constexpr TextKey kTextKeys[] = {
     {"CannotRebuild", &Texts::CannotRebuild, TextFile::Messages},
     {"ConfirmRAIDChange", &Texts::ConfirmRAIDChange, TextFile::Messages},
@@ -102,6 +137,27 @@ inline constexpr TextKey kTextKeys[] = {
     {"BusyRestarting", &Texts::BusyRestarting, TextFile::Messages},
     {"BusyWaitingForLock", &Texts::BusyWaitingForLock, TextFile::Messages},
     {"BusyCount", &Texts::BusyCount, TextFile::Messages},
+    {"ReturnedSourceMsg", &Texts::ReturnedSourceMsg, TextFile::Messages},
+    {"RefuseNoSuchMode", &Texts::RefuseNoSuchMode, TextFile::Messages},
+    {"RefuseJbodNeedsOver2TB", &Texts::RefuseJbodNeedsOver2TB, TextFile::Messages},
+    {"RefuseDiskUnreadable", &Texts::RefuseDiskUnreadable, TextFile::Messages},
+    {"RefuseDisksTooSmall", &Texts::RefuseDisksTooSmall, TextFile::Messages},
+    {"RefuseNeedsBothDisks", &Texts::RefuseNeedsBothDisks, TextFile::Messages},
+    {"RefuseNothingToDelete", &Texts::RefuseNothingToDelete, TextFile::Messages},
+    {"RefuseNoSuchDisk", &Texts::RefuseNoSuchDisk, TextFile::Messages},
+    {"RefuseDiskAbsent", &Texts::RefuseDiskAbsent, TextFile::Messages},
+    {"RefuseDiskNotConfigured", &Texts::RefuseDiskNotConfigured, TextFile::Messages},
+    {"RefuseDiskDelete", &Texts::RefuseDiskDelete, TextFile::Messages},
+    {"RefuseRebuilding", &Texts::RefuseRebuilding, TextFile::Messages},
+    {"RefuseHealthyMirror", &Texts::RefuseHealthyMirror, TextFile::Messages},
+    {"RefuseSourceNotMirror", &Texts::RefuseSourceNotMirror, TextFile::Messages},
+    {"RefuseTargetTooSmall", &Texts::RefuseTargetTooSmall, TextFile::Messages},
+    {"BusyHeldBy", &Texts::BusyHeldBy, TextFile::Messages},
+    {"BusyAnotherProgram", &Texts::BusyAnotherProgram, TextFile::Messages},
+    {"BusyChangedSinceShown", &Texts::BusyChangedSinceShown, TextFile::Messages},
+    {"BusyChangedWhileWaiting", &Texts::BusyChangedWhileWaiting, TextFile::Messages},
+    {"LockUnusable", &Texts::LockUnusable, TextFile::Messages},
+    {"ReadFailedUnderLock", &Texts::ReadFailedUnderLock, TextFile::Messages},
     {"szRefresh", &Texts::szRefresh, TextFile::Captions},
     {"szConfiguration", &Texts::szConfiguration, TextFile::Captions},
     {"szRebuild", &Texts::szRebuild, TextFile::Captions},
@@ -126,24 +182,31 @@ inline constexpr TextKey kTextKeys[] = {
     {"szRebuilding", &Texts::szRebuilding, TextFile::Captions},
 };
 inline constexpr int kTextKeyCount = static_cast<int>(std::size(kTextKeys));
-static_assert(kTextKeyCount == 45);
+static_assert(kTextKeyCount == 66);
 
-// %1, %2 and %3 of a translated text replaced in one pass, so that an argument holding
-// "%2" stays as it is.
-inline std::string FillInText(std::string_view pattern, const std::string& a1, const std::string& a2 = {},
-                              const std::string& a3 = {}) {
-  const std::string* args[] = {&a1, &a2, &a3};
+// %1 to %9 of a translated text replaced in one pass, so that an argument holding
+// "%2" stays as it is; a number without its argument stays as it is too.
+inline std::string FillInText(std::string_view pattern, std::initializer_list<std::string> args) {
   std::string text;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (pattern[i] == '%' && next >= '1' && next <= '3') {
-      text += *args[next - '1'];
+    if (pattern[i] == '%' && next >= '1' && next <= '9') {
+      const auto index = static_cast<std::size_t>(next - '1');
+      if (index >= args.size()) {
+        text += pattern[i];
+        continue;
+      }
+      text += *(args.begin() + index);
       ++i;
     } else {
       text += pattern[i];
     }
   }
   return text;
+}
+inline std::string FillInText(std::string_view pattern, const std::string& a1, const std::string& a2 = {},
+                              const std::string& a3 = {}) {
+  return FillInText(pattern, {a1, a2, a3});
 }
 
 // The entry named `key` (exact spelling), or null for an unknown key.

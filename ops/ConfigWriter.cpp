@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "bridge/Commands.h"
+#include "ops/Channel.h"
 #include "protocol/TimeStamp.h"
 
 namespace duomark {
 
 bool WriteConfigSectorAndFlush(const DeviceRecord& record, int p, const std::uint8_t* data512, FlushWhen flush) {
-  const bool written = WriteRaidInfoSector(record.DevicePath, data512, sector::kSize, record.DiskMaxLba[p], p,
-                                           record.Is1394, record.Ports[p].Lba48);
-  if (written || flush == FlushWhen::Always) FlushDiskCache(record.DevicePath, p);
+  const EnclosureChannel channel = ChannelOf(record);
+  const bool written = channel.WriteRaidInfo(p, data512);
+  if (written || flush == FlushWhen::Always) channel.Flush(p);
   return written;
 }
 
@@ -24,21 +24,21 @@ bool WriteRaidConfiguration(DeviceRecord& record, int raidMode, int over2TB, int
   // One stamp for every member, so the halves of a mirror read as written together.
   char stamp[15] = {};
   FormatTimeStamp(stamp);
-  for (int p = 0; p < kPortSlots; ++p) {
+  for (int p = 0; p < kDisks; ++p) {
     if (!record.Ports[p].Present) continue;
-    BuildRaidInfoSector(record.Sectors[p], raidMode, p, over2TB, record.DiskSerial[p], record.DiskModel[p]);
+    BuildRaidInfoSector(record.Sectors[p], raidMode, p, over2TB, record.DiskSerial[p].data(), record.DiskModel[p].data());
     SetTimeStamp(record.Sectors[p], stamp);
   }
   // Each sector names the disk on the other port; an empty port gives zeros.
-  SetPartnerIdentity(record.Sectors[1], record.Identify[0]);
-  SetPartnerIdentity(record.Sectors[0], record.Identify[1]);
+  SetPartnerIdentity(record.Sectors[1], record.Identify[0].data());
+  SetPartnerIdentity(record.Sectors[0], record.Identify[1].data());
   record.Sectors[0].SetArraySize(*arraySize);
   record.Sectors[1].SetArraySize(*arraySize);
-  if (markSource != 0 && sourcePort >= 0 && sourcePort < kPortSlots)
+  if (markSource != 0 && sourcePort >= 0 && sourcePort < kDisks)
     record.Sectors[sourcePort].bytes[sector::kRebuildMark] = sector::kRebuildMarkBit;
 
   bool wroteAny = false;
-  for (int p = 0; p < kPortSlots; ++p) {
+  for (int p = 0; p < kDisks; ++p) {
     if (!record.Ports[p].Present) continue;
     // A failed flush is not reported: the sector itself was accepted.
     if (!WriteConfigSectorAndFlush(record, p, record.Sectors[p].bytes)) return false;
@@ -53,13 +53,14 @@ int WriteStampedMembers(const DeviceRecord& record, const std::vector<int>& port
 }
 
 void RereadRaidInfoSectors(DeviceRecord& record) {
-  for (int p = 0; p < 2; ++p) {
+  const EnclosureChannel channel = ChannelOf(record);
+  for (int p = 0; p < kDisks; ++p) {
     if (!record.Ports[p].Present) continue;
     std::uint8_t raw[sector::kSize] = {};
     // Whatever a failed read left behind is not a sector: only Valid drops to 0.
-    if (!ReadRaidInfoSector(record.DevicePath, raw, sector::kSize, record.DiskMaxLba[p], p, record.Is1394,
-                            record.Ports[p].Lba48))
-      std::memset(raw, 0, sizeof raw);
+    const bool read = channel.ReadRaidInfo(p, raw);
+    if (!read) std::memset(raw, 0, sizeof raw);
+    record.DiskReadFailed[p] = !read;
     AcceptRaidInfoSector(raw, record.Sectors[p]);
   }
 }

@@ -29,8 +29,8 @@ bool WriteRaidConfiguration(DeviceRecord& record, int raidMode, int over2TB, int
 // again. Returns how many writes were sent.
 int WriteStampedMembers(const DeviceRecord& record, const std::vector<int>& ports);
 
-// Rereads the sectors of ports 0 and 1 that are present; a failed read or a sector
-// without the signature leaves Valid 0.
+// Rereads the sectors of the disks that are present; a failed read or a sector without
+// the signature leaves Valid 0, and each disk's DiskReadFailed says whether its read failed.
 void RereadRaidInfoSectors(DeviceRecord& record);
 
 }  // namespace duomark

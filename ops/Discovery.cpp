@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "model/Identifiers.h"
+#include "ops/Channel.h"
 
 namespace duomark {
 
@@ -20,11 +21,6 @@ void CopyText(char* dest, std::size_t destSize, std::string_view text) {
   std::memcpy(dest, text.data(), std::min(text.size(), destSize - 1));
 }
 
-bool RegisterSaysPresent(const char* devicePath, std::uint16_t address) {
-  std::uint8_t value[kRegisterLength] = {};
-  return ReadBridgeRegister(devicePath, value, address, kRegisterLength) && value[0] != 0;
-}
-
 void ReadDisk(DeviceRecord& record, int p) {
   PortState& port = record.Ports[p];
   record.DiskCount += 1;
@@ -32,21 +28,20 @@ void ReadDisk(DeviceRecord& record, int p) {
   port.PacketDevice = false;
 
   std::uint8_t identify[kIdentifySize] = {};
-  if (!IdentifyDisk(record.DevicePath, identify, p, port.PacketDevice)) {
+  if (!ChannelOf(record).Identify(p, identify, port.PacketDevice)) {
     record.DiskReadFailed[p] = 1;
     return;
   }
-  std::memcpy(record.Identify[p], identify, kIdentifySize);
+  std::memcpy(record.Identify[p].data(), identify, kIdentifySize);
   port.Lba48 = IdentifyLba48(identify);
   record.DiskCapacityGB[p] = IdentifyCapacityMiB(identify) / 1024;
   record.DiskMaxLba[p] = IdentifyMaxLba(identify);
-  std::memcpy(record.DiskModel[p], identify + identify::kModel, kModelSize);
-  std::memcpy(record.DiskSerial[p], identify + identify::kSerial, kSerialSize);
+  std::memcpy(record.DiskModel[p].data(), identify + identify::kModel, kModelSize);
+  std::memcpy(record.DiskSerial[p].data(), identify + identify::kSerial, kSerialSize);
 
   std::uint8_t raw[sector::kSize] = {};
   // Whatever a failed read left behind is not a sector.
-  if (!ReadRaidInfoSector(record.DevicePath, raw, sector::kSize, record.DiskMaxLba[p], p, record.Is1394,
-                          port.Lba48)) {
+  if (!ChannelOf(record).ReadRaidInfo(p, raw)) {
     std::memset(raw, 0, sizeof raw);
     record.DiskReadFailed[p] = 1;
   }
@@ -62,9 +57,10 @@ std::string ProductIdsText(const char* devicePath) {
 }  // namespace
 
 std::int32_t VolumeCapacityGB(const DeviceRecord& record, int over2TB) {
-  const auto gb = static_cast<std::int32_t>(ReadCapacity10(record.DevicePath) / 1024);
+  const EnclosureChannel channel = ChannelOf(record);
+  const auto gb = static_cast<std::int32_t>(channel.Capacity10() / 1024);
   if (over2TB == 0 || gb < kCapacity16Threshold) return gb;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadCapacity16(record.DevicePath, record.Is1394) / 1024));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(channel.Capacity16() / 1024));
 }
 
 CapacityRule CapacityRuleFor(const DeviceRecord& record) {
@@ -107,8 +103,9 @@ void ExaminePorts(DeviceTable& table, int t) {
   if (!ReadBridgeRegister(record.DevicePath, gate, kRegisterGate, kRegisterLength)) return;
   record.BridgeAnswered = true;
 
-  const bool present0 = RegisterSaysPresent(record.DevicePath, kRegisterPort0Present);
-  const bool present1 = RegisterSaysPresent(record.DevicePath, kRegisterPort1Present);
+  const EnclosureChannel channel = ChannelOf(record);
+  const bool present0 = channel.Presence(0).value_or(false);
+  const bool present1 = channel.Presence(1).value_or(false);
   if (present0) ReadDisk(record, 0);
   if (present1) ReadDisk(record, 1);
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bridge/Commands.h"
+#include "ops/Channel.h"
 #include "ops/ConfigWriter.h"
 #include "protocol/TimeStamp.h"
 
@@ -10,42 +10,37 @@ namespace duomark {
 
 namespace {
 
-constexpr int kRegisterLength = 4;
-
-std::optional<ProgressAnswer> QueryProgress(const char* devicePath) {
+std::optional<ProgressAnswer> QueryProgress(const EnclosureChannel& channel) {
   RebuildProgressAnswer answer;
-  if (!QueryRebuildProgress(devicePath, answer)) return std::nullopt;
+  if (!channel.QueryProgress(answer)) return std::nullopt;
   return ProgressAnswer{answer.maxLba, answer.currentLba};
 }
 
 }  // namespace
 
-RebuildProgress ReadRebuildProgress(const char* devicePath) { return ProgressOf(QueryProgress(devicePath)); }
-
-std::optional<bool> ReadPortPresence(const DeviceRecord& record, int port) {
-  const std::uint16_t address = port == 0 ? kRegisterPort0Present : kRegisterPort1Present;
-  std::uint8_t value[kRegisterLength] = {};
-  if (!ReadBridgeRegister(record.DevicePath, value, address, kRegisterLength)) return std::nullopt;
-  return value[0] != 0;
+RebuildProgress ReadRebuildProgress(const char* devicePath) {
+  return ProgressOf(QueryProgress(EnclosureChannel(devicePath, false)));
 }
 
+std::optional<bool> ReadPortPresence(const DeviceRecord& record, int port) { return ChannelOf(record).Presence(port); }
+
 PollResult PollRebuild(const DeviceRecord& record, RebuildPollState& state) {
+  const EnclosureChannel channel = ChannelOf(record);
   RebuildReading reading;
-  reading.progress = QueryProgress(record.DevicePath);
-  for (int p = 0; p < 2; ++p) reading.present[static_cast<std::size_t>(p)] = ReadPortPresence(record, p);
+  reading.progress = QueryProgress(channel);
+  for (int p = 0; p < kDisks; ++p) reading.present[static_cast<std::size_t>(p)] = channel.Presence(p);
   return state.Step(reading, {record.Ports[0].Present, record.Ports[1].Present});
 }
 
 int FinishRebuild(const DeviceRecord& record) {
+  const EnclosureChannel channel = ChannelOf(record);
   int written = 0;
-  for (int p = 0; p < 2; ++p) {
+  for (int p = 0; p < kDisks; ++p) {
     if (!record.Ports[p].Present) continue;
     std::uint8_t raw[sector::kSize] = {};
     // Only a sector actually read back, and still a configuration, is written: a failed
     // read leaves zeros that would erase the member's configuration.
-    if (!ReadRaidInfoSector(record.DevicePath, raw, sector::kSize, record.DiskMaxLba[p], p, record.Is1394,
-                            record.Ports[p].Lba48))
-      continue;
+    if (!channel.ReadRaidInfo(p, raw)) continue;
     if (!HasSignature(raw)) continue;
     ClearRebuildState(raw);
     WriteConfigSectorAndFlush(record, p, raw, FlushWhen::Always);
@@ -84,9 +79,10 @@ bool PresenceChanged(DeviceTable& table, int d) {
   if (table.IdListCount == 0) return false;
   if (d < 0 || d >= table.DeviceCount) return false;
   DeviceRecord& record = table.Record(d);
-  for (int p = 0; p < 2; ++p) {
+  const EnclosureChannel channel = ChannelOf(record);
+  for (int p = 0; p < kDisks; ++p) {
     // A failed read counts as no change for that port.
-    if (const std::optional<bool> present = ReadPortPresence(record, p)) record.Ports[p].Present = *present ? 1 : 0;
+    if (const std::optional<bool> present = channel.Presence(p)) record.Ports[p].Present = *present;
   }
   const auto& snapshot = table.PortSnapshots[static_cast<std::size_t>(d)];
   return record.Ports[0].Present != snapshot[0].Present || record.Ports[1].Present != snapshot[1].Present;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "bridge/Commands.h"
+#include "ops/Channel.h"
 #include "model/ApplyRules.h"
 #include "ops/ConfigWriter.h"
 
@@ -12,24 +12,22 @@ namespace duomark {
 namespace {
 
 // After the writes: the warm boot, whose refusal the caller reports.
-OperationOutcome WarmBooted(const DeviceRecord& record) { return {true, WarmBootBridge(record.DevicePath) != 0}; }
+OperationOutcome WarmBooted(const DeviceRecord& record) { return {true, ChannelOf(record).WarmBoot() != 0}; }
 
 // Blanks one present member; false when its configuration write failed.
 bool BlankMember(DeviceRecord& record, int p, bool includeMbr) {
   const std::array<std::uint8_t, sector::kSize> blank{};
   std::memset(record.Sectors[p].bytes, 0, sizeof record.Sectors[p].bytes);
-  if (!WriteRaidInfoSector(record.DevicePath, blank.data(), sector::kSize, record.DiskMaxLba[p], p, record.Is1394,
-                           record.Ports[p].Lba48))
-    return false;
-  if (includeMbr)
-    WriteDiskSector(record.DevicePath, 0, blank.data(), sector::kSize, p, record.Is1394, record.Ports[p].Lba48);
-  FlushDiskCache(record.DevicePath, p);
+  const EnclosureChannel channel = ChannelOf(record);
+  if (!channel.WriteRaidInfo(p, blank.data())) return false;
+  if (includeMbr) channel.WriteSector(p, 0, blank.data());
+  channel.Flush(p);
   return true;
 }
 
 int PresentMembers(const DeviceRecord& record) {
   int members = 0;
-  for (int p = 0; p < kPortSlots; ++p) members += record.Ports[p].Present ? 1 : 0;
+  for (int p = 0; p < kDisks; ++p) members += record.Ports[p].Present ? 1 : 0;
   return members;
 }
 
@@ -49,7 +47,7 @@ OperationOutcome ApplyRaidMode(DeviceRecord& record, int raidMode, bool over2TB)
     // JBOD without Over 2TB is a blank sector: the disks are left unconfigured.
     const std::array<std::uint8_t, sector::kSize> jbod =
         over2TB ? MinimalJbodSector() : std::array<std::uint8_t, sector::kSize>{};
-    for (int p = 0; p < kPortSlots; ++p) {
+    for (int p = 0; p < kDisks; ++p) {
       if (!record.Ports[p].Present) continue;
       if (!WriteConfigSectorAndFlush(record, p, jbod.data())) return {};
     }
@@ -57,12 +55,12 @@ OperationOutcome ApplyRaidMode(DeviceRecord& record, int raidMode, bool over2TB)
 
   if (BootAreaWipeDue(previousMode, raidMode)) {
     const std::array<std::uint8_t, sector::kSize> blank{};
-    for (int p = 0; p < kPortSlots; ++p) {
+    const EnclosureChannel channel = ChannelOf(record);
+    for (int p = 0; p < kDisks; ++p) {
       if (!record.Ports[p].Present) continue;
       // Best effort: the configuration is already on the disks.
-      for (std::uint32_t lba = 0; lba < kBootAreaSectors; ++lba)
-        WriteDiskSector(record.DevicePath, lba, blank.data(), sector::kSize, p, record.Is1394, record.Ports[p].Lba48);
-      FlushDiskCache(record.DevicePath, p);
+      for (std::uint32_t lba = 0; lba < kBootAreaSectors; ++lba) channel.WriteSector(p, lba, blank.data());
+      channel.Flush(p);
     }
   }
   return WarmBooted(record);
@@ -70,7 +68,7 @@ OperationOutcome ApplyRaidMode(DeviceRecord& record, int raidMode, bool over2TB)
 
 OperationOutcome DeleteArray(DeviceRecord& record, bool includeMbr) {
   if (!MembersAddressable(record)) return {};
-  for (int p = 0; p < kPortSlots; ++p) {
+  for (int p = 0; p < kDisks; ++p) {
     if (!record.Ports[p].Present) continue;
     if (!BlankMember(record, p, includeMbr)) return {};
   }

@@ -91,7 +91,7 @@ std::array<std::uint8_t, sector::kSize> MinimalJbodSector() {
 }
 
 std::optional<std::uint64_t> ComputeArraySize(int raidMode, int over2TB,
-                                              const std::array<MemberExtent, kPortSlots>& members) {
+                                              const std::array<MemberExtent, kDisks>& members) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t smallest = kMax;
   for (const MemberExtent& member : members) {

@@ -9,8 +9,8 @@
 
 namespace duomark {
 
-// Ports 0 and 1 are the disks; a third slot exists in every per-port array and is never filled.
-inline constexpr int kPortSlots = 3;
+// An enclosure has two disk slots: port 0 is "Disk 1", port 1 "Disk 2".
+inline constexpr int kDisks = 2;
 
 namespace sector {
 inline constexpr std::size_t kSize = 512;           // on the disk
@@ -104,7 +104,7 @@ struct MemberExtent {
 // members, with the 2^32 clamp when over2TB is 0. Nullopt when the members are too small
 // to hold such a volume: the size would be zero or below, and subtracting anyway would wrap.
 std::optional<std::uint64_t> ComputeArraySize(int raidMode, int over2TB,
-                                              const std::array<MemberExtent, kPortSlots>& members);
+                                              const std::array<MemberExtent, kDisks>& members);
 
 // The configuration sector of a disk with this last LBA lies where the sector commands
 // can reach it: at least 15 sectors, and within 28 bits without 48-bit addressing.

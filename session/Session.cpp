@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "bridge/Commands.h"
-#include "model/ApplyRules.h"
 #include "model/Identifiers.h"
 #include "model/RaidState.h"
 #include "model/RebuildRules.h"
@@ -12,13 +11,10 @@
 #include "ops/ConfigWriter.h"
 #include "ops/Discovery.h"
 #include "ops/Monitor.h"
-#include "ops/Operations.h"
 
 namespace duomark {
 
 namespace {
-
-std::string DiskName(int port) { return "disk " + std::to_string(port + 1); }
 
 Outcome Only(OutcomeKind kind, std::string message = {}, bool uncaptioned = false) {
   Outcome outcome;
@@ -28,49 +24,29 @@ Outcome Only(OutcomeKind kind, std::string message = {}, bool uncaptioned = fals
   return outcome;
 }
 
-Outcome NotOffered(std::string message) { return Only(OutcomeKind::NotOffered, std::move(message)); }
-
-// What the user is told of an operation that was run.
-Outcome Reported(const OperationOutcome& done, const std::string& failure) {
-  if (!done.written) return Only(OutcomeKind::WriteFailed, failure);
-  if (!done.warmBooted) return Only(OutcomeKind::WarmBootFailed, kWarmBootFailedText, true);
-  return {};
-}
-
-// Why a rebuild from `source` is not offered, in words.
-std::string RebuildRefusalText(const DeviceRecord& record, int number, int source) {
-  const int target = 1 - source;
-  switch (RebuildRefusalFor(record, source)) {
-    case RebuildRefusal::HealthyMirror:
-      return "the RAID 1 of enclosure " + std::to_string(number) + " is healthy; there is nothing to rebuild";
-    case RebuildRefusal::SourceNotMirror:
-      return DiskName(source) + " holds no RAID 1 configuration to copy from";
-    case RebuildRefusal::TargetAbsent:
-      return DiskName(target) + " is not present";
-    case RebuildRefusal::TargetTooSmall:
-      if (record.DiskReadFailed[target]) return DiskName(target) + " could not be read; nothing was written";
-      return DiskName(target) + " (" + std::to_string(record.DiskMaxLba[target] + 1) +
-             " sectors) cannot hold the array on " + DiskName(source) + " (" +
-             std::to_string(record.Sectors[source].ArraySize()) + " sectors and " +
-             std::to_string(sector::kReservedPerMember) + " reserved)";
-    default:
-      return "the rebuild from " + DiskName(source) + " is not offered for this enclosure now";
-  }
-}
-
-// Another writer's work shows in the members' sectors (or in a read that fails now).
-bool MembersChanged(const DeviceRecord& before, const DeviceRecord& now) {
-  for (int p = 0; p < 2; ++p) {
-    if (before.DiskReadFailed[p] != now.DiskReadFailed[p]) return true;
+// Another writer's work shows in the members' sectors.
+bool SectorsChanged(const DeviceRecord& before, const DeviceRecord& now) {
+  for (int p = 0; p < kDisks; ++p)
     if (std::memcmp(before.Sectors[p].bytes, now.Sectors[p].bytes, sizeof before.Sectors[p].bytes) != 0) return true;
-  }
   return false;
+}
+
+// The same plan: the same kind of change, written to the same members, losing the same data.
+bool SamePlan(const std::optional<PlannedChange>& a, const std::optional<PlannedChange>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->kind == b->kind && a->currentMode == b->currentMode && a->newMode == b->newMode &&
+         a->over2TB == b->over2TB && a->port == b->port && a->written == b->written && a->dataLost == b->dataLost;
 }
 
 }  // namespace
 
-Session::Session(Texts texts, Questions& questions, LockPolicy locks, WaitHost* waitHost)
-    : texts_(std::move(texts)), questions_(questions), table_(MakeDeviceTable()), lockPolicy_(std::move(locks)) {
+Session::Session(Texts texts, Questions& questions, LockPolicy locks, WaitHost* waitHost, ReturnPolicy returns)
+    : texts_(std::move(texts)),
+      questions_(questions),
+      table_(MakeDeviceTable()),
+      lockPolicy_(std::move(locks)),
+      returnPolicy_(std::move(returns)) {
   table_->ClearAll();
   if (waitHost != nullptr) worker_ = std::make_unique<Worker>(waitHost);
 }
@@ -154,15 +130,18 @@ void Session::NoteCommand(CommandKind kind, int port) const {
   if (activity_.total > 0) ++activity_.done;
 }
 
-const std::vector<Enclosure>& Session::Refresh() {
-  if (Handoff()) return *OnWorker([&] { return &Refresh(); });
+std::vector<Enclosure> Session::Refresh() {
+  if (Handoff()) return OnWorker([&] { return Refresh(); });
   const DiscoveryResult result = RunDiscovery(*table_, texts_);
+  ++discoveries_;
   listingFailed_ = result.listingFailed;
   enclosures_.clear();
+  positions_.clear();
   for (int t = 0; t < table_->DeviceCount; ++t) {
     const DeviceRecord& record = table_->Record(t);
     const std::string path = PathOf(record);
     enclosures_.push_back({EnclosureKey(path), t + 1, path, result.labels[static_cast<std::size_t>(t)], SerialOf(record)});
+    positions_[enclosures_.back().key] = t;
   }
   tree_ = result.tree;
   shown_.clear();
@@ -170,31 +149,37 @@ const std::vector<Enclosure>& Session::Refresh() {
   std::map<std::string, RebuildPollState> rebuilding;
   for (const Enclosure& enclosure : enclosures_) {
     const auto found = polls_.find(enclosure.key);
-    if (found != polls_.end() && RecordOf(enclosure.key)->RebuildActive) rebuilding.insert(*found);
+    if (found != polls_.end() && table_->Record(positions_[enclosure.key]).RebuildActive) rebuilding.insert(*found);
   }
   polls_ = std::move(rebuilding);
   return enclosures_;
 }
 
 int Session::IndexOf(const std::string& key) const {
-  for (const Enclosure& enclosure : enclosures_)
-    if (enclosure.key == key) return enclosure.number - 1;
-  return -1;
+  const auto found = positions_.find(key);
+  return found == positions_.end() ? -1 : found->second;
 }
 
-const Enclosure* Session::Find(const std::string& key) const {
+std::optional<Enclosure> Session::Find(const std::string& key) const {
   const int index = IndexOf(key);
-  return index < 0 ? nullptr : &enclosures_[static_cast<std::size_t>(index)];
+  if (index < 0) return std::nullopt;
+  return enclosures_[static_cast<std::size_t>(index)];
 }
 
-const DeviceRecord* Session::RecordOf(const std::string& key) const {
+std::optional<DeviceRecord> Session::RecordOf(const std::string& key) const {
   const int index = IndexOf(key);
-  return index < 0 ? nullptr : &table_->Record(index);
+  if (index < 0) return std::nullopt;
+  return table_->Record(index);
+}
+
+std::string Session::EnclosureSerial(const std::string& key) const {
+  const int index = IndexOf(key);
+  return index < 0 ? std::string() : SerialOf(table_->Record(index));
 }
 
 int Session::IdentifiersListed() const { return table_->IdListCount; }
 
-bool Session::Listed(const std::string& key) const {
+bool Session::Listed(std::string key) const {
   if (Handoff()) return OnWorker([&] { return Listed(key); });
   const IdentifierList list = ReadIdentifierList();
   for (const auto& slot : list.slots)
@@ -208,37 +193,44 @@ bool Session::Confirm(const std::string& question) {
   return yes;
 }
 
-bool Session::Lock(const std::string& key, std::string& busy, bool* waited, std::optional<std::int64_t> waitMs) {
+std::optional<Session::LockRefusal> Session::Lock(const std::string& key, bool* waited,
+                                                  std::optional<std::int64_t> waitMs) {
   if (waited != nullptr) *waited = false;
-  if (locks_.count(key)) return true;
-  const Enclosure* enclosure = Find(key);
-  const std::string serial = enclosure != nullptr ? enclosure->serial : std::string();
+  if (HoldsLock(key)) return std::nullopt;
+  const std::string serial = EnclosureSerial(key);
   std::string holder, error;
   std::unique_ptr<platform::EnclosureLock> lock = platform::EnclosureLock::Acquire(
       key, lockPolicy_.program, waitMs.value_or(lockPolicy_.waitMs), holder, error, [&](const std::string& current) {
         if (waited != nullptr) *waited = true;
         {
-          std::lock_guard lock(activityMutex_);
+          std::lock_guard guard(activityMutex_);
           activity_.doing = Activity::Doing::WaitingForLock;
         }
         if (lockPolicy_.waiting && !waitMs) OnCaller([&] { lockPolicy_.waiting(serial, current); });
       });
   if (lock) {
     locks_[key] = std::move(lock);
-    return true;
+    return std::nullopt;
   }
-  const std::string name = !serial.empty() ? "enclosure SN " + serial : "the enclosure";
-  busy = !error.empty() ? name + " cannot be locked for writing (" + error + "); nothing was written"
-                        : name + " is being changed by " + (holder.empty() ? std::string("another program") : holder) +
-                              "; nothing was written";
-  return false;
+  if (!error.empty()) return LockRefusal{BusyReason::LockUnusable, error};
+  return LockRefusal{BusyReason::HeldByAnother, holder};
 }
 
-void Session::Unlock(const std::string& key) {
-  if (!lockPolicy_.keepAfterOperations) locks_.erase(key);
+Outcome Session::Busy(const std::string& key, BusyReason reason, const std::string& holderOrError) const {
+  const std::string known = EnclosureSerial(key);
+  const std::string serial = known.empty() ? std::string("-") : known;
+  Outcome outcome = Only(OutcomeKind::Busy);
+  outcome.busy = reason;
+  switch (reason) {
+    case BusyReason::HeldByAnother:
+      outcome.message = FillInText(texts_.BusyHeldBy, serial, holderOrError.empty() ? texts_.BusyAnotherProgram : holderOrError);
+      break;
+    case BusyReason::ChangedSinceShown: outcome.message = FillInText(texts_.BusyChangedSinceShown, serial); break;
+    case BusyReason::ChangedWhileWaiting: outcome.message = FillInText(texts_.BusyChangedWhileWaiting, serial); break;
+    case BusyReason::LockUnusable: outcome.message = FillInText(texts_.LockUnusable, serial, holderOrError); break;
+  }
+  return outcome;
 }
-
-void Session::ReleaseLock(const std::string& key) { locks_.erase(key); }
 
 bool Session::WithLock(const std::string& key, Reread reread, const std::function<void()>& write) {
   if (HoldsLock(key)) {
@@ -249,189 +241,245 @@ bool Session::WithLock(const std::string& key, Reread reread, const std::functio
   if (s < 0) return false;
   // These writes never wait: with another writer at work they are put off to the next
   // update or check, which decides again on what it reads then.
-  std::string busy;
-  if (!Lock(key, busy, nullptr, /*waitMs=*/0)) return false;
+  if (Lock(key, nullptr, /*waitMs=*/0)) return false;
   DeviceRecord& record = table_->Record(s);
   if (reread != Reread::None) {
     // The sectors were read before the lock: another writer may have changed them since.
     const DeviceRecord before = record;
     RereadRaidInfoSectors(record);
-    if (reread == Reread::SkipIfChanged && MembersChanged(before, record)) {
-      ReleaseLock(key);
-      shown_.erase(key);
+    if (reread == Reread::SkipIfChanged && SectorsChanged(before, record)) {
+      // Put off: the record stays as it was shown, so that an operation checked against
+      // it sees the change when it reads the disks under its own lock.
+      record = before;
+      Unlock(key);
       return false;
     }
   }
   write();
-  ReleaseLock(key);
+  Unlock(key);
   return true;
 }
 
-std::optional<StatusSnapshot> Session::Settle(const std::string& key, const StatusChoices& choices, Writes writes) {
+std::optional<EnclosureState> Session::Settle(std::string key, const StatusChoices& choices, Writes writes) {
   if (Handoff()) return OnWorker([&] { return Settle(key, choices, writes); });
   const int s = IndexOf(key);
   if (s < 0) return std::nullopt;
-  StatusSnapshot status = UpdateStatus(*table_, s, choices, texts_, Writes::None);
+  const StatusSnapshot status = UpdateStatus(*table_, s, choices, texts_, Writes::None);
   DeviceRecord& record = table_->Record(s);
   // The survivor's stamp is the update's one write; it is skipped, and done at the next
-  // update, when another writer holds the enclosure.
+  // update, when another writer holds the enclosure or has changed it since discovery.
   if (writes == Writes::Allowed && StampDue(record))
     WithLock(key, Reread::SkipIfChanged, [&] { WriteStampedMembers(record, StampSurvivingMembers(record)); });
   if (!status.rebuilding) polls_.erase(key);
+  // The first look after the enclosure's return from a requested rebuild.
+  const auto requested = requestedRebuilds_.find(key);
+  if (writes == Writes::Allowed && requested != requestedRebuilds_.end() && requested->second.second < discoveries_) {
+    const PlannedChange change = requested->second.first;
+    requestedRebuilds_.erase(requested);
+    FinishUnfollowedRebuild(key, change);
+  }
   shown_[key] = status;
-  return status;
+  EnclosureState state = DescribeEnclosure(record, status);
+  state.key = key;
+  const Enclosure& enclosure = enclosures_[static_cast<std::size_t>(s)];
+  state.number = enclosure.number;
+  state.label = enclosure.label;
+  return state;
 }
 
-const StatusSnapshot* Session::Shown(const std::string& key) const {
+std::optional<EnclosureState> Session::Shown(const std::string& key) const {
   const auto found = shown_.find(key);
-  return found == shown_.end() ? nullptr : &found->second;
+  const int s = IndexOf(key);
+  if (found == shown_.end() || s < 0) return std::nullopt;
+  EnclosureState state = DescribeEnclosure(table_->Record(s), found->second);
+  state.key = key;
+  state.number = enclosures_[static_cast<std::size_t>(s)].number;
+  state.label = enclosures_[static_cast<std::size_t>(s)].label;
+  return state;
 }
 
-const StatusSnapshot* Session::StatusFor(const std::string& key) {
-  if (const StatusSnapshot* shown = Shown(key)) return shown;
-  Settle(key, {}, Writes::None);
-  return Shown(key);
+std::optional<StatusSnapshot> Session::StatusFor(const std::string& key) {
+  const auto found = shown_.find(key);
+  if (found != shown_.end()) return found->second;
+  if (!Settle(key, {}, Writes::None)) return std::nullopt;
+  return shown_[key];
 }
 
 bool Session::ConfirmOver2TB() { return Confirm(texts_.OSNotSupport2TB); }
 
-Outcome Session::Apply(const std::string& key, int modeChoice, bool over2TB, bool askOver2TB) {
-  if (Handoff()) return OnWorker([&] { return Apply(key, modeChoice, over2TB, askOver2TB); });
-  const int s = IndexOf(key);
-  if (s < 0) return Only(OutcomeKind::NoEnclosure);
-  DeviceRecord& record = table_->Record(s);
-  const int mode = ModeForChoice(modeChoice);
-  const std::string number = std::to_string(s + 1);
-  if (mode < 0) return NotOffered("no such mode");
-  if (!CanApplyMode(table_->DeviceCount, modeChoice, over2TB, record)) {
-    if (modeChoice == kJbodChoice) return NotOffered("JBOD is applied only with the Over 2TB option");
-    for (int p = 0; p < 2; ++p) {
-      if (record.Ports[p].Present && record.DiskReadFailed[p])
-        return NotOffered(DiskName(p) + " of enclosure " + number + " could not be read; nothing was written");
-    }
-    if (record.BothDisksPresent)
-      return NotOffered("the disks of enclosure " + number + " are too small to hold a " + RaidModeName(mode) +
-                        " volume");
-    return NotOffered(std::string(RaidModeName(mode)) + " needs both disks; enclosure " + number + " has " +
-                      std::to_string(record.DiskCount));
-  }
-  const PlannedChange change = PlanApply(record, mode, over2TB);
-  OnCaller([&] { questions_.Announce(change); });
-  if (askOver2TB && over2TB && !ConfirmOver2TB()) return Only(OutcomeKind::Declined);
-  if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
-  return Locked(key, change, ApplyCommandCount(record, mode),
-                [&] { return Reported(ApplyRaidMode(record, mode, over2TB), texts_.CreateRaidFail); });
+Outcome Session::Apply(std::string key, int modeChoice, bool over2TB, bool askOver2TB) {
+  return Run(std::move(key), op::ApplyMode(modeChoice, over2TB, askOver2TB));
 }
 
-Outcome Session::DeleteArray(const std::string& key) {
-  if (Handoff()) return OnWorker([&] { return DeleteArray(key); });
-  const StatusSnapshot* status = StatusFor(key);
-  if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
-  const int s = IndexOf(key);
-  DeviceRecord& record = table_->Record(s);
-  if (!status->allowed.deleteArray)
-    return NotOffered("enclosure " + std::to_string(s + 1) + " holds no RAID information to delete");
-  const bool includeMbr = status->allowed.includeMbr;
-  const PlannedChange change = PlanDeleteArray(record, includeMbr);
-  OnCaller([&] { questions_.Announce(change); });
-  if (!Confirm(ChangeQuestion(record, texts_))) return Only(OutcomeKind::Declined);
-  return Locked(key, change, DeleteArrayCommandCount(record, includeMbr),
-                [&] { return Reported(duomark::DeleteArray(record, includeMbr), texts_.DeleteRaidFail); });
+Outcome Session::DeleteArray(std::string key) { return Run(std::move(key), op::DeleteArray()); }
+
+Outcome Session::DeleteDisk(std::string key, int port) { return Run(std::move(key), op::DeleteDisk(port)); }
+
+Outcome Session::RequestRebuild(std::string key, int sourcePort) {
+  return Run(std::move(key), op::RequestRebuild(sourcePort));
 }
 
-Outcome Session::DeleteDisk(const std::string& key, int port) {
-  if (Handoff()) return OnWorker([&] { return DeleteDisk(key, port); });
-  const StatusSnapshot* status = StatusFor(key);
-  if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
-  const int s = IndexOf(key);
-  DeviceRecord& record = table_->Record(s);
-  if (port != 0 && port != 1) return NotOffered("there is no " + DiskName(port));
-  if (!status->disks[static_cast<std::size_t>(port)].deleteAllowed) {
-    if (!record.Ports[port].Present) return NotOffered(DiskName(port) + " is not present");
-    if (!record.Sectors[port].Valid()) return NotOffered(DiskName(port) + " holds no RAID information");
-    return NotOffered("one disk's RAID information is deleted only from a degraded, broken or rebuilding array");
-  }
-  const bool includeMbr = status->allowed.includeMbr;
-  const PlannedChange change = PlanDeleteDisk(record, port, includeMbr);
-  OnCaller([&] { questions_.Announce(change); });
-  if (!Confirm(texts_.ConfirmRAIDChange)) return Only(OutcomeKind::Declined);
-  return Locked(key, change, DeleteDiskCommandCount(record, port, includeMbr),
-                [&] { return Reported(DeleteDiskRaidInfo(record, port, includeMbr), texts_.DeleteRaidFail); });
-}
+Outcome Session::WarmBoot(std::string key) { return Run(std::move(key), op::WarmBoot()); }
 
-Outcome Session::RequestRebuild(const std::string& key, int sourcePort) {
-  if (Handoff()) return OnWorker([&] { return RequestRebuild(key, sourcePort); });
-  const StatusSnapshot* status = StatusFor(key);
-  if (status == nullptr) return Only(OutcomeKind::NoEnclosure);
-  const int s = IndexOf(key);
-  DeviceRecord& record = table_->Record(s);
-  if (sourcePort != 0 && sourcePort != 1) return NotOffered("there is no " + DiskName(sourcePort));
-  if (!status->allowed.rebuildPage) return NotOffered(texts_.CannotRebuild);
-  if (status->rebuilding) return NotOffered("enclosure " + std::to_string(s + 1) + " is rebuilding already");
-  const bool offered =
-      status->allowed.rebuild && (sourcePort == 0 ? status->allowed.rebuild->aToB : status->allowed.rebuild->bToA);
-  if (!offered) return NotOffered(RebuildRefusalText(record, s + 1, sourcePort));
-  const PlannedChange change = PlanRebuild(record, sourcePort);
-  OnCaller([&] { questions_.Announce(change); });
-  if (!Confirm(RebuildQuestion(sourcePort, texts_))) return Only(OutcomeKind::Declined);
-  if (SourceLargerThanTarget(record, sourcePort) && !Confirm(texts_.FromBigToSmall)) return Only(OutcomeKind::Declined);
-  // "New" and "Old" name the disks' places in the pair, not their data's age: the copy
-  // from the disk written earlier is asked about in plain words.
-  if (SourceOlderThanTarget(record, sourcePort) && !Confirm(OlderSourceQuestion(record, sourcePort, texts_)))
-    return Only(OutcomeKind::Declined);
-  return Locked(key, change, RebuildRequestCommandCount(record),
-                [&] { return Reported(duomark::RequestRebuild(record, sourcePort), texts_.CreateRaidFail); });
-}
-
-Outcome Session::WarmBoot(const std::string& key) {
-  if (Handoff()) return OnWorker([&] { return WarmBoot(key); });
-  const int s = IndexOf(key);
-  if (s < 0) return Only(OutcomeKind::NoEnclosure);
-  return Locked(key, std::nullopt, /*commands=*/1, [&]() -> Outcome {
-    if (WarmBootBridge(table_->Record(s).DevicePath) == 0) return Only(OutcomeKind::WarmBootFailed, kWarmBootFailedText, true);
-    return {};
-  });
-}
-
-Outcome Session::Locked(const std::string& key, const std::optional<PlannedChange>& change, int commands,
-                        const std::function<Outcome()>& operation) {
-  const int s = IndexOf(key);
-  if (s < 0) return Only(OutcomeKind::NoEnclosure);
-  DeviceRecord& record = table_->Record(s);
+std::optional<int> Session::RereadUnderLock(int position) {
+  DeviceRecord& record = table_->Record(position);
   const DeviceRecord before = record;
-  std::string busy;
-  bool waited = false;
-  if (!Lock(key, busy, &waited)) return Only(OutcomeKind::Busy, busy);
-  // What was asked and checked went by the sectors as they were shown; another process
-  // may have written since (while this one waited for the lock, or long before). A warm
-  // boot alone writes no sector and goes by none.
-  if (change) RereadRaidInfoSectors(record);
-  if (change && MembersChanged(before, record)) {
-    ReleaseLock(key);
-    shown_.erase(key);
-    const std::string serial = SerialOf(record);
-    const std::string name = serial.empty() ? "the enclosure" : "enclosure SN " + serial;
-    return Only(OutcomeKind::Busy, name + " was changed by another program " +
-                                       (waited ? "while this one waited" : "since it was shown") +
-                                       "; nothing was written");
+  const std::int32_t capacity = record.ArrayCapacityGB;
+  RereadRaidInfoSectors(record);
+  // A disk that was read before and fails now is a read failure, not another writer.
+  std::optional<int> unread;
+  for (int p = 0; p < kDisks && !unread; ++p)
+    if (record.Ports[p].Present && record.DiskReadFailed[p] && !before.DiskReadFailed[p]) unread = p;
+  // The record is settled again on what was read: its flags must say what its sectors
+  // hold. The volume's capacity is only shown, so the one read before serves.
+  const bool hotSwapFlagged = table_->HotSwapFlags[static_cast<std::size_t>(position)] != 0;
+  EvaluateRaidState(record, hotSwapFlagged, [capacity](int) { return capacity; });
+  return unread;
+}
+
+Outcome Session::Run(std::string key, const op::Operation& operation) {
+  if (Handoff()) return OnWorker([&] { return Run(key, operation); });
+  const std::optional<StatusSnapshot> shown = StatusFor(key);
+  const int s = IndexOf(key);
+  if (!shown || s < 0) return Only(OutcomeKind::NoEnclosure);
+  const int deviceCount = table_->DeviceCount;
+  // What the user is asked about: the record as shown, kept to compare the disks with.
+  const DeviceRecord basis = table_->Record(s);
+  const op::Subject asked{basis, *shown, deviceCount};
+  if (std::optional<Refusal> refusal = operation.Check(asked)) {
+    Outcome outcome = Only(OutcomeKind::NotOffered, DescribeRefusal(*refusal, texts_));
+    outcome.refusal = refusal;
+    return outcome;
   }
-  CountCommands(commands);
-  Outcome outcome = operation();
-  if (outcome.kind == OutcomeKind::Done || outcome.kind == OutcomeKind::WarmBootFailed) outcome.change = change;
-  // Nothing written, nothing to hold on to.
-  if (outcome.kind == OutcomeKind::WriteFailed) {
+  const std::optional<PlannedChange> plan = operation.Plan(asked);
+  if (plan) OnCaller([&] { questions_.Announce(*plan); });
+  for (const std::string& question : operation.Questions(asked, texts_))
+    if (!Confirm(question)) return Only(OutcomeKind::Declined);
+
+  bool waited = false;
+  if (std::optional<LockRefusal> refused = Lock(key, &waited)) return Busy(key, refused->reason, refused->holderOrError);
+  if (IndexOf(key) != s) {
+    // Only this flow discovers, so the enclosure is where it was; but never write on a guess.
+    Unlock(key);
+    return Only(OutcomeKind::NoEnclosure);
+  }
+  DeviceRecord& record = table_->Record(s);
+  StatusSnapshot status = *shown;
+  // What was asked went by the sectors as they were shown; another program may have
+  // written since (while this one waited for the lock, or long before). The decision is
+  // taken again on what the disks hold now. A warm boot alone writes no sector.
+  if (plan) {
+    if (const std::optional<int> unread = RereadUnderLock(s)) {
+      Unlock(key);
+      shown_.erase(key);
+      Outcome outcome = Only(OutcomeKind::ReadFailed,
+                             FillInText(texts_.ReadFailedUnderLock, std::to_string(*unread + 1), EnclosureSerial(key)));
+      outcome.unreadDisk = *unread;
+      return outcome;
+    }
+    const std::int32_t capacity = record.ArrayCapacityGB;
+    const StatusSnapshot now = UpdateStatus(*table_, s, {}, texts_, Writes::None, [capacity](int) { return capacity; });
+    const op::Subject current{record, now, deviceCount};
+    if (SectorsChanged(basis, record) || operation.Check(current) || !SamePlan(plan, operation.Plan(current))) {
+      // The record now holds what was read, settled on it; it is shown no more, so the
+      // next look shows what is there.
+      Unlock(key);
+      shown_.erase(key);
+      return Busy(key, waited ? BusyReason::ChangedWhileWaiting : BusyReason::ChangedSinceShown);
+    }
+    status = now;
+  }
+
+  CountCommands(operation.CommandCount({record, status, deviceCount}));
+  const OperationOutcome done = operation.Run(record, status);
+  Outcome outcome;
+  if (!done.written) {
+    outcome = Only(OutcomeKind::WriteFailed, operation.FailureText(texts_));
     // The members written before the failure hold the new sector, the others the old
     // one: what is in memory is neither, so it is read again.
     RereadRaidInfoSectors(record);
     shown_.erase(key);
-    ReleaseLock(key);
-  } else {
     Unlock(key);
+    return outcome;
   }
+  if (!done.warmBooted) outcome = Only(OutcomeKind::WarmBootFailed, kWarmBootFailedText, true);
+  outcome.change = plan;
+  if (plan && plan->kind == PlannedChange::Kind::Rebuild) {
+    // The stamp this request wrote: a mirror that comes back whole with it has been rebuilt.
+    outcome.change->stamp = MemberStamp(record, plan->port);
+    if (outcome.kind == OutcomeKind::Done) requestedRebuilds_[key] = {*outcome.change, discoveries_};
+  }
+  if (outcome.kind == OutcomeKind::Done && plan && returnPolicy_.wait && returnPolicy_.wait()) {
+    // The lock stays held until the enclosure is back and checked: no other writer
+    // comes between the restart and the check.
+    outcome.returned = AwaitReturn(key, *outcome.change);
+  }
+  Unlock(key);
   return outcome;
 }
 
-PollOutcome Session::Poll(const std::string& key, Writes writes) {
+Returned Session::AwaitReturn(const std::string& key, const PlannedChange& change) {
+  Returned returned;
+  const ReturnPolicy& policy = returnPolicy_;
+  if (policy.waiting) OnCaller([&] { policy.waiting(change.serial); });
+  const std::int64_t start = policy.nowMs();
+  bool seenGone = false;
+  for (;;) {
+    const std::int64_t now = policy.nowMs();
+    if (!Listed(key)) {
+      seenGone = true;
+    } else if (seenGone || now - start >= policy.graceMs) {
+      Refresh();
+      if (IndexOf(key) >= 0) break;
+    }
+    if (policy.stopRequested && policy.stopRequested()) {
+      returned.kind = Returned::Kind::Interrupted;
+      return returned;
+    }
+    if (now - start >= policy.limitMs) {
+      returned.kind = Returned::Kind::NotBack;
+      return returned;
+    }
+    policy.sleepMs(policy.lookEveryMs);
+  }
+  // As the window shows it on its return: the status update, and the first poll of a
+  // rebuild that runs; a poll that finds the rebuild over ends it.
+  std::optional<EnclosureState> state = Settle(key);
+  if (state && state->rebuild.running) {
+    const PollOutcome poll = Poll(key);
+    returned.poll = poll.poll;
+    if (poll.refreshed) {
+      returned.rebuildFinished = poll.poll.finished;
+      state = Settle(key);
+    } else if (poll.poll.lbas) {
+      state->rebuild.lbas = poll.poll.lbas;
+    }
+  }
+  const std::optional<DeviceRecord> after = RecordOf(key);
+  returned.state = state;
+  if (!after) {
+    returned.kind = Returned::Kind::NotBack;
+    return returned;
+  }
+  if (const std::optional<std::string> mismatch = WrittenMismatch(*after, change)) {
+    returned.kind = Returned::Kind::Mismatch;
+    returned.mismatch = *mismatch;
+  }
+  return returned;
+}
+
+void Session::FinishUnfollowedRebuild(const std::string& key, const PlannedChange& change) {
+  const int s = IndexOf(key);
+  if (s < 0) return;
+  DeviceRecord& record = table_->Record(s);
+  if (!RebuildEndedUnfollowed(record, change)) return;
+  // The members' rebuild state is cleared under the lock; with another writer at work it
+  // stays, and nothing rests on it.
+  WithLock(key, Reread::None, [&] { FinishRebuild(record); });
+  RereadRaidInfoSectors(record);
+}
+
+PollOutcome Session::Poll(std::string key, Writes writes) {
   if (Handoff()) return OnWorker([&] { return Poll(key, writes); });
   PollOutcome outcome;
   const int s = IndexOf(key);
@@ -453,18 +501,20 @@ PollOutcome Session::Poll(const std::string& key, Writes writes) {
     // The members' rebuild state is cleared under the lock; with another writer at work
     // it stays, and nothing rests on it.
     WithLock(key, Reread::None, [&] { FinishRebuild(record); });
+    requestedRebuilds_.erase(key);
     Refresh();
     outcome.refreshed = true;
   }
   return outcome;
 }
 
-const RebuildPollState* Session::PollState(const std::string& key) const {
+std::optional<RebuildPollState> Session::PollState(const std::string& key) const {
   const auto found = polls_.find(key);
-  return found == polls_.end() ? nullptr : &found->second;
+  if (found == polls_.end()) return std::nullopt;
+  return found->second;
 }
 
-HotSwapOutcome Session::CheckHotSwap(const std::string& key) {
+HotSwapOutcome Session::CheckHotSwap(std::string key) {
   if (Handoff()) return OnWorker([&] { return CheckHotSwap(key); });
   HotSwapOutcome outcome;
   const int d = IndexOf(key);
@@ -481,19 +531,13 @@ HotSwapOutcome Session::CheckHotSwap(const std::string& key) {
   const bool changed1 = record.Ports[1].Present != snapshot[1].Present;
   if (changed0 != changed1) {
     outcome.port = changed0 ? 0 : 1;
-    outcome.present = record.Ports[*outcome.port].Present;
+    outcome.present = record.Ports[static_cast<std::size_t>(*outcome.port)].Present;
   }
   Refresh();
   return outcome;
 }
 
-std::optional<std::string> Session::CheckWritten(const std::string& key, const PlannedChange& change) const {
-  const DeviceRecord* after = RecordOf(key);
-  if (after == nullptr) return std::string("the enclosure is not attached");
-  return WrittenMismatch(*after, change);
-}
-
-std::array<std::vector<std::string>, 2> Session::ReadSectorDump(const std::string& key) {
+std::array<std::vector<std::string>, 2> Session::ReadSectorDump(std::string key) {
   if (Handoff()) return OnWorker([&] { return ReadSectorDump(key); });
   const int s = IndexOf(key);
   if (s < 0) return {};

@@ -411,8 +411,8 @@ void MainWindow::setActivePage(int index) {
 
 void MainWindow::guardRebuildPage(bool fromUser) {
   // The enclosure as it is now: an operation since its status may have changed it.
-  const DeviceRecord* record = session_->RecordOf(key_);
-  if (record != nullptr && QualifiesForRebuild(*record)) return;
+  const std::optional<DeviceRecord> record = session_->RecordOf(key_);
+  if (record.has_value() && QualifiesForRebuild(*record)) return;
   setActivePage(kConfigurationPage);
   if (fromUser) tell(texts_.CannotRebuild);
 }
@@ -500,9 +500,9 @@ void MainWindow::showSelectedStatus() {
   const int index = ui_->deviceList->currentIndex();
   if (index < 0 || index >= static_cast<int>(enclosures.size())) return;
   key_ = enclosures[static_cast<std::size_t>(index)].key;
-  const std::optional<StatusSnapshot> status =
-      session_->Settle(key_, {modeChoice(), ui_->over2TBCheck->isChecked()});
-  if (!status) return;
+  const std::optional<EnclosureState> state = session_->Settle(key_, {modeChoice(), ui_->over2TBCheck->isChecked()});
+  if (!state) return;
+  const StatusSnapshot* status = &state->display;
   showStatus(*status);
   if (status->rebuilding) {
     // The first poll may find the rebuild over, or a member gone, and rediscover: the
@@ -592,9 +592,9 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
 
 void MainWindow::modeChosen() {
   ui_->applyButton->setEnabled(false);
-  const DeviceRecord* record = session_->RecordOf(key_);
+  const std::optional<DeviceRecord> record = session_->RecordOf(key_);
   const int deviceCount = static_cast<int>(session_->Enclosures().size());
-  if (record != nullptr && CanApplyMode(deviceCount, modeChoice(), ui_->over2TBCheck->isChecked(), *record))
+  if (record.has_value() && CanApplyMode(deviceCount, modeChoice(), ui_->over2TBCheck->isChecked(), *record))
     ui_->applyButton->setEnabled(true);
 }
 
@@ -637,8 +637,10 @@ void MainWindow::report(const Outcome& outcome) {
                                ToQString(outcome.message));
       break;
     case OutcomeKind::Busy:
-      // Another program holds the enclosure, or changed it since it was shown: nothing
-      // was written, and what is shown now is what is there.
+    case OutcomeKind::ReadFailed:
+      // Another program holds the enclosure, or changed it since it was shown, or a disk
+      // could not be read before writing: nothing was written, and what is shown now is
+      // what is there.
       tell(outcome.message);
       refresh();
       break;
@@ -710,8 +712,8 @@ void MainWindow::beginPolling() {
   auto& u = *ui_;
   u.rebuilding1To2Indicator->hide();
   u.rebuilding2To1Indicator->hide();
-  const DeviceRecord* record = session_->RecordOf(key_);
-  const bool fromDisk1 = record == nullptr || record->RebuildSourcePort == 0;
+  const std::optional<DeviceRecord> record = session_->RecordOf(key_);
+  const bool fromDisk1 = !record || record->RebuildSourcePort == 0;
   (fromDisk1 ? u.rebuilding1To2Indicator : u.rebuilding2To1Indicator)->show();
   u.rebuild1To2Button->setEnabled(false);
   u.rebuild2To1Button->setEnabled(false);
@@ -720,9 +722,9 @@ void MainWindow::beginPolling() {
     w->show();
   }
   // The fields are shared by all enclosures: they show this one's last values.
-  const RebuildPollState* state = session_->PollState(key_);
-  const std::optional<int> percent = state != nullptr ? state->ShownPercent : std::nullopt;
-  const bool fractionShown = state != nullptr && state->LastRebuildFraction >= 0.0f;
+  const std::optional<RebuildPollState> state = session_->PollState(key_);
+  const std::optional<int> percent = state ? state->ShownPercent : std::nullopt;
+  const bool fractionShown = state && state->LastRebuildFraction >= 0.0f;
   u.percentEdit->setText(percent ? QString::number(*percent) : QString());
   u.progressEdit->setText(fractionShown ? ToQString(FormatFraction(state->LastRebuildFraction)) : QString());
   u.progressBar->setValue(percent.value_or(0));
@@ -750,8 +752,8 @@ void MainWindow::endPolling() {
 }
 
 void MainWindow::updateRebuildButtons() {
-  const DeviceRecord* record = session_->RecordOf(key_);
-  const RebuildButtons buttons = record != nullptr ? RebuildButtonStates(*record) : RebuildButtons{};
+  const std::optional<DeviceRecord> record = session_->RecordOf(key_);
+  const RebuildButtons buttons = record.has_value() ? RebuildButtonStates(*record) : RebuildButtons{};
   ui_->rebuild1To2Button->setEnabled(buttons.aToB);
   ui_->rebuild2To1Button->setEnabled(buttons.bToA);
 }

@@ -241,8 +241,8 @@ class EmulatedWindow {
     QTest::mouseClick(window->ui().applyButton, Qt::LeftButton);
     prompter.prompts.clear();
     if (!ReturnAfterWarmBoot()) return false;
-    const DeviceRecord* record = window->session().RecordOf(window->shownKey());
-    return record != nullptr && record->Mode == kModeRaid1;
+    const std::optional<DeviceRecord> record = window->session().RecordOf(window->shownKey());
+    return record && record->Mode == kModeRaid1;
   }
 
   // A mirror whose disk 2 was pulled (the watch noticed) and put back as a stranger to

@@ -563,9 +563,14 @@ void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk() {
   QVERIFY(e.window->hotSwapTimer().isActive());
   const auto before = std::make_pair(e.Disk(1)["sector"], e.Disk(2)["sector"]);
 
-  e.prompter.answers = {answer};
+  // Disk 2 came back while disk 1 ran on its own: a copy from it is asked about once more.
+  const QString olderSource = QStringLiteral(
+      "Disk 2 was away while disk 1 ran on its own: disk 1 holds the newer data. Copying disk 2 replaces it. Continue?");
+  const QStringList questions =
+      answer && source == 2 ? QStringList{question, olderSource} : QStringList{question};
+  e.prompter.answers = {answer, answer};
   Click(buttons[source - 1]);
-  QCOMPARE(e.prompter.Texts(), QStringList{question});
+  QCOMPARE(e.prompter.Texts(), questions);
   // The watch stops only once the user agreed.
   QCOMPARE(e.window->hotSwapTimer().isActive(), !answer);
   if (!answer) {
@@ -599,8 +604,8 @@ void WorkingWindowTest::aRebuildFromTheDiskWithOlderDataAsksOnceMore() {
   Click(u.rebuild2To1Button);
   QCOMPARE(e.prompter.Texts(),
            QStringList({QStringLiteral("Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?"),
-                        QStringLiteral("Disk 2 holds older data than disk 1: it was last written on 2015-06-07 "
-                                       "08:09:10. Copying it replaces the newer data on disk 1. Continue?")}));
+                        QStringLiteral("Disk 2 was away while disk 1 ran on its own: disk 1 holds the newer data. "
+                                       "Copying disk 2 replaces it. Continue?")}));
   QCOMPARE(e.prompter.prompts[1].title, QStringLiteral("Warning"));
   QCOMPARE(std::make_pair(e.Disk(1)["sector"], e.Disk(2)["sector"]), before);
 
@@ -656,8 +661,8 @@ void WorkingWindowTest::anotherWritersLockIsToldAndNothingWritten() {
   const QStringList texts = e.prompter.Texts();
   QCOMPARE(texts.size(), 2);
   QCOMPARE(texts[0], kConfirm);
-  QVERIFY2(texts[1].startsWith(QStringLiteral("enclosure SN TST0001 is being changed by duomark (pid ")) &&
-               texts[1].endsWith(QStringLiteral("); nothing was written")),
+  QVERIFY2(texts[1].startsWith(QStringLiteral("Enclosure SN TST0001 is being changed by duomark (pid ")) &&
+               texts[1].endsWith(QStringLiteral("); nothing was written.")),
            qPrintable(texts[1]));
   QCOMPARE(e.prompter.prompts[1].title, QStringLiteral("Warning"));
   QCOMPARE(e.Disk(1)["sector"]["valid"], false);

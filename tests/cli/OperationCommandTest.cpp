@@ -94,7 +94,7 @@ TEST_F(OperationCommand, WindowRulesAreEnforcedWithAClearMessage) {
       {{"create", "1", "jbod", "--yes"}, "--over-2tb"},
       {{"rebuild", "1", "--from", "1", "--yes"}, "is healthy; there is nothing to rebuild"},
       {{"rebuild", "2", "--from", "1", "--yes"}, "Attention! There should be two disks with at least one RAID1 disk"},
-      {{"delete", "1", "--disk", "2", "--yes"}, "delete the whole array"},
+      {{"delete", "1", "--disk", "2", "--yes"}, "Delete the whole array with: duomark delete 1"},
       {{"delete", "2", "--yes"}, "holds no RAID information"},
       {{"progress", "1"}, "is not rebuilding"},
   };
@@ -114,13 +114,14 @@ TEST_F(OperationCommand, RebuildOntoASmallerDiskIsRefused) {
   Emu("add-disk 1 2 --sectors " + std::to_string(k250GB) + " --model SMALL --serial S0001");
   const CliRun run = Run({"rebuild", "1", "--from", "1", "--yes"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_TRUE(Contains(run.err, "disk 2 (" + std::to_string(k250GB) + " sectors) cannot hold the array on disk 1 (" +
-                                    std::to_string(k500GB - 16) + " sectors and 16 reserved)"))
+  EXPECT_TRUE(Contains(run.err, "Enclosure SN MIR0001: Disk 2 (" + std::to_string(k250GB) +
+                                    " sectors) cannot hold the array on disk 1 (" + std::to_string(k500GB - 16) +
+                                    " sectors and 16 reserved)."))
       << run.err;
   // The other direction has no RAID 1 sector to copy from.
   const CliRun back = Run({"rebuild", "1", "--from", "2", "--yes"});
   EXPECT_EQ(back.code, 1);
-  EXPECT_TRUE(Contains(back.err, "disk 2 holds no RAID 1 configuration")) << back.err;
+  EXPECT_TRUE(Contains(back.err, "Disk 2 holds no RAID 1 configuration")) << back.err;
 }
 
 // A target 1 to 15 sectors short passed the old size rule, and the rebuild then wrote a
@@ -155,7 +156,7 @@ TEST_F(OperationCommand, UnreadableMemberGetsNothingWrittenToItsPartner) {
     if (*over2TB) args.push_back(over2TB);
     const CliRun run = Run(args);
     EXPECT_EQ(run.code, 1) << over2TB;
-    EXPECT_TRUE(Contains(run.err, "disk 2 of enclosure 1 could not be read")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Enclosure SN MIR0001: Disk 2 could not be read; nothing was written.")) << run.err;
     EXPECT_EQ(ConfigSector(1, 1), disk1) << over2TB;
     EXPECT_EQ(ConfigSector(1, 2), disk2) << over2TB;
   }
@@ -585,8 +586,8 @@ TEST_F(OperationCommand, ARebuildFromTheDiskWithOlderDataAsksOnceMore) {
   EXPECT_EQ(prompter.asked,
             (std::vector<std::string>{
                 "Warning: Copy Data From Disk 2 to Disk 1. All Data on Disk 1 will be lost. Continue?",
-                "Warning: Disk 2 holds older data than disk 1: it was last written on 2015-06-07 08:09:10. Copying "
-                "it replaces the newer data on disk 1. Continue?"}));
+                "Warning: Disk 2 was away while disk 1 ran on its own: disk 1 holds the newer data. Copying disk 2 "
+                "replaces it. Continue?"}));
   EXPECT_EQ(ConfigSector(1, 1), disk1);
 
   // From the disk with the newer data there is no such question.
@@ -612,8 +613,8 @@ TEST_F(OperationCommand, AnotherWritersLockMakesItWaitThenGiveUp) {
   EXPECT_TRUE(Contains(busy.err, "enclosure SN MIR0001 is being changed by tarnwick-duomark (pid " + pid +
                                      "); waiting up to 0.3 s"))
       << busy.err;
-  EXPECT_TRUE(Contains(busy.err, "duomark: enclosure SN MIR0001 is being changed by tarnwick-duomark (pid " + pid +
-                                     "); nothing was written\n"))
+  EXPECT_TRUE(Contains(busy.err, "duomark: Enclosure SN MIR0001 is being changed by tarnwick-duomark (pid " + pid +
+                                     "); nothing was written.\n"))
       << busy.err;
   EXPECT_EQ(ConfigSector(1, 1), before);
 

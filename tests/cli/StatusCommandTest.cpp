@@ -41,7 +41,7 @@ TEST_F(StatusCommand, ListShowsNumberLabelModeAndState) {
   const nlohmann::ordered_json list = RunJson({"list", "--json"});
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(Keys(list[0]),
-            (std::vector<std::string>{"enclosure", "label", "serial", "transport", "mode", "mode_code", "state"}));
+            (std::vector<std::string>{"enclosure", "label", "serial", "device", "transport", "mode", "mode_code", "state"}));
   EXPECT_EQ(list[0]["enclosure"], 1);
   EXPECT_EQ(list[0]["serial"], "MIR0001");
   EXPECT_EQ(list[0]["transport"], "USB");
@@ -57,9 +57,10 @@ TEST_F(StatusCommand, ListWithoutEnclosuresSaysSo) {
 TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   MirrorAndBlank();
   const nlohmann::ordered_json status = RunJson({"status", "1", "--json"});
-  EXPECT_EQ(Keys(status), (std::vector<std::string>{"enclosure", "label", "serial", "transport", "mode", "mode_code",
-                                                    "capacity_gb", "capacity_bytes", "degraded", "broken",
-                                                    "rebuilding", "rebuild_source_disk", "rebuild", "disks"}));
+  EXPECT_EQ(Keys(status), (std::vector<std::string>{"enclosure", "label", "serial", "device", "transport", "mode",
+                                                    "mode_code", "state", "capacity_gb", "capacity_bytes", "degraded",
+                                                    "broken", "rebuilding", "rebuild_source_disk", "rebuild", "ages_by",
+                                                    "disks"}));
   EXPECT_EQ(status["mode"], "RAID 1");
   EXPECT_EQ(status["capacity_gb"], 465);
   EXPECT_EQ(status["capacity_bytes"], (k500GB - 16) * 512);
@@ -69,9 +70,9 @@ TEST_F(StatusCommand, StatusJsonHasExactlyTheStableKeys) {
   ASSERT_EQ(status["disks"].size(), 2u);
   const nlohmann::ordered_json& disk = status["disks"][1];
   EXPECT_EQ(Keys(disk), (std::vector<std::string>{"disk", "present", "read_error", "model", "serial", "size_gb",
-                                                  "size_bytes", "max_lba", "sector_valid", "sector_mode",
-                                                  "sector_mode_code", "array_size", "over_2tb", "time_stamp",
-                                                  "time_stamp_iso", "latest_data"}));
+                                                  "size_bytes", "max_lba", "exported_gb", "sector_valid",
+                                                  "sector_mode", "sector_mode_code", "array_size", "over_2tb",
+                                                  "time_stamp", "time_stamp_iso", "age", "latest_data"}));
   EXPECT_EQ(disk["disk"], 2);
   EXPECT_EQ(disk["model"], "BETA1");
   EXPECT_EQ(disk["serial"], "B0001");

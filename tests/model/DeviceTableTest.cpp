@@ -24,8 +24,6 @@ void Scribble(DeviceTable& table) {
   }
   table.DeviceCount = 8;
   table.IdListCount = 9;
-  table.SelectedDevice = 7;
-  table.SelectedRebuildActive = 1;
   table.HotSwapFlags[3] = 1;
   table.PortSnapshots[3][1].Present = 1;
 }
@@ -46,7 +44,6 @@ TEST(DeviceTable, DiscoveryClearLeavesPositionStateAlone) {
   for (const auto& record : table->Records()) ASSERT_TRUE(AllZero(record));
   EXPECT_EQ(table->HotSwapFlags[3], 1);
   EXPECT_EQ(table->PortSnapshots[3][1].Present, 1);
-  EXPECT_EQ(table->SelectedDevice, 7);
   EXPECT_EQ(table->IdListCount, 9);
 }
 
@@ -69,8 +66,6 @@ TEST(DeviceTable, WindowCreationClearsEverything) {
   table->ClearAll();
   EXPECT_EQ(table->DeviceCount, 0);
   EXPECT_EQ(table->IdListCount, 0);
-  EXPECT_EQ(table->SelectedDevice, 0);
-  EXPECT_EQ(table->SelectedRebuildActive, 0);
   for (const auto& record : table->Records()) ASSERT_TRUE(AllZero(record));
   for (int flag : table->HotSwapFlags) ASSERT_EQ(flag, 0);
   for (const auto& ports : table->PortSnapshots) {
@@ -78,14 +73,11 @@ TEST(DeviceTable, WindowCreationClearsEverything) {
   }
 }
 
-TEST(DeviceTable, SelectedRecordIsCheckedAgainstTheTable) {
+TEST(DeviceTable, RecordsOutsideTheTableAreRefused) {
   auto table = MakeDeviceTable();
-  table->SelectedDevice = 255;
-  EXPECT_EQ(&table->Selected(), &table->Record(255));
-  for (int outside : {-1, 256}) {
-    table->SelectedDevice = outside;
-    EXPECT_THROW(table->Selected(), std::out_of_range) << outside;
-  }
+  EXPECT_NO_THROW(table->Record(255));
+  EXPECT_THROW(table->Record(256), std::out_of_range);
+  EXPECT_THROW(table->Record(-1), std::out_of_range);
 }
 
 TEST(RaidModeNames, NameEveryCode) {
@@ -103,7 +95,7 @@ TEST(DeviceTable, CopyIsWholeAndReplacesEveryRecord) {
   for (int i = 0; i < kMaxDevices; ++i) {
     ASSERT_EQ(std::memcmp(&copy->Record(i), &source->Record(i), sizeof(DeviceRecord)), 0) << i;
   }
-  EXPECT_EQ(copy->SelectedDevice, 7);
+  EXPECT_EQ(copy->IdListCount, 9);
   EXPECT_EQ(copy->HotSwapFlags[3], 1);
 
   auto fresh = MakeDeviceTable();

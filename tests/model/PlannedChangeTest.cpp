@@ -126,9 +126,9 @@ TEST(LatestData, TheLaterStampHoldsTheNewerDataAndAnOlderSourceIsAskedAbout) {
       {"no members", TwoDiskRecord(k500GB, k500GB), {false, false}, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LatestDataMembers(c.record), c.latest) << c.name;
-    EXPECT_EQ(SourceOlderThanTarget(c.record, 0), c.olderFrom1) << c.name;
-    EXPECT_EQ(SourceOlderThanTarget(c.record, 1), c.olderFrom2) << c.name;
+    EXPECT_EQ(LatestDataOf(c.record).latest, c.latest) << c.name;
+    EXPECT_EQ(SourceOlderThanTarget(c.record, 0).older, c.olderFrom1) << c.name;
+    EXPECT_EQ(SourceOlderThanTarget(c.record, 1).older, c.olderFrom2) << c.name;
   }
   Texts texts;
   texts.OlderSourceMsg = "%1 %2 %3 %4 %1%";

@@ -208,7 +208,7 @@ TEST_F(StampSurvivingMembersTest, TwoValidSectorsOrAnUnreadDiskAreLeftAlone) {
     ASSERT_EQ(r.Degraded, 1);
     const DeviceRecord before = r;
     EXPECT_TRUE(StampSurvivingMembers(r).empty());
-    EXPECT_EQ(std::memcmp(before.Sectors, r.Sectors, sizeof r.Sectors), 0);
+    EXPECT_EQ(std::memcmp(before.Sectors.data(), r.Sectors.data(), sizeof r.Sectors), 0);
   }
 }
 

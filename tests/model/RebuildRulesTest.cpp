@@ -80,17 +80,26 @@ TEST(RebuildRules, RefusalNamesTheFirstRuleThatFails) {
     int mode, degraded, m0, source;
     bool targetPresent;
     std::uint64_t targetMaxLba;
-    RebuildRefusal refusal;
+    bool targetUnread;
+    std::optional<Refusal> refusal;
   };
+  using Reason = Refusal::Reason;
   const std::uint64_t fits = big + 15;
+  Refusal tooSmall{Reason::TargetTooSmall, 1};
+  tooSmall.diskSectors = fits;
+  tooSmall.arraySectors = big;
+  Refusal unreadSize{Reason::TargetTooSmall, 1};
+  unreadSize.diskSectors = 1;
+  unreadSize.arraySectors = big;
   const Case cases[] = {
-      {"allowed", 2, 1, 2, 0, true, fits, RebuildRefusal::None},
-      {"healthy mirror before anything else", 2, 0, 0, 0, false, 0, RebuildRefusal::HealthyMirror},
-      {"source not RAID 1", 5, 1, 5, 0, true, fits, RebuildRefusal::SourceNotMirror},
-      {"target absent", 5, 1, 2, 0, false, fits, RebuildRefusal::TargetAbsent},
-      {"target too small", 5, 1, 2, 0, true, fits - 1, RebuildRefusal::TargetTooSmall},
-      {"target without IDENTIFY", 5, 1, 2, 0, true, 0, RebuildRefusal::TargetTooSmall},
-      {"port 2", 5, 1, 2, 2, true, fits, RebuildRefusal::NotADiskPort},
+      {"allowed", 2, 1, 2, 0, true, fits, false, std::nullopt},
+      {"healthy mirror before anything else", 2, 0, 0, 0, false, 0, false, Refusal{Reason::HealthyMirror}},
+      {"source not RAID 1", 5, 1, 5, 0, true, fits, false, Refusal{Reason::SourceNotMirror, 0}},
+      {"target absent", 5, 1, 2, 0, false, fits, false, Refusal{Reason::DiskAbsent, 1}},
+      {"target too small", 5, 1, 2, 0, true, fits - 1, false, tooSmall},
+      {"target without a size", 5, 1, 2, 0, true, 0, false, unreadSize},
+      {"target unread", 5, 1, 2, 0, true, 0, true, Refusal{Reason::DiskUnreadable, 1}},
+      {"port 2", 5, 1, 2, 2, true, fits, false, Refusal{Reason::NoSuchDisk, 2}},
   };
   for (const Case& c : cases) {
     DeviceRecord r;
@@ -98,11 +107,12 @@ TEST(RebuildRules, RefusalNamesTheFirstRuleThatFails) {
     r.Degraded = c.degraded;
     r.Ports[0].Present = 1;
     r.Ports[1].Present = c.targetPresent;
+    r.DiskReadFailed[1] = c.targetUnread;
     r.DiskMaxLba[0] = fits;
     r.DiskMaxLba[1] = c.targetMaxLba;
     PutSector(r, 0, c.m0, big);
     EXPECT_EQ(RebuildRefusalFor(r, c.source), c.refusal) << c.name;
-    EXPECT_EQ(CanRebuildFrom(r, c.source), c.refusal == RebuildRefusal::None) << c.name;
+    EXPECT_EQ(CanRebuildFrom(r, c.source), !c.refusal.has_value()) << c.name;
   }
 }
 

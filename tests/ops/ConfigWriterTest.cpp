@@ -172,7 +172,7 @@ TEST_F(WriteConfiguration, DiskWithoutIdentityFailsBeforeAnythingIsWritten) {
   EXPECT_TRUE(bridge_.Commands().empty());
   EXPECT_TRUE(box_->disks[0]->sectors.empty());
   EXPECT_TRUE(box_->disks[1]->sectors.empty());
-  EXPECT_EQ(std::memcmp(record.Sectors, before.Sectors, sizeof record.Sectors), 0);
+  EXPECT_EQ(std::memcmp(record.Sectors.data(), before.Sectors.data(), sizeof record.Sectors), 0);
 }
 
 TEST_F(WriteConfiguration, On1394EveryWriteGoesInTwoSteps) {

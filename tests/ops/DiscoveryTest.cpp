@@ -138,7 +138,7 @@ TEST_F(DiscoveryTest, FailedIdentifyLeavesAPresentPortWithoutDataAndUnread) {
   const DeviceRecord& r = Record(0);
   EXPECT_EQ(r.Ports[0].Present, 1);
   EXPECT_EQ(r.DiskMaxLba[0], 0u);
-  EXPECT_TRUE(testing::AllZero(r.DiskModel[0], kModelSize));
+  EXPECT_TRUE(testing::AllZero(r.DiskModel[0].data(), kModelSize));
   const auto reads = bridge.Commands(CommandKind::SectorRead);
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].port, 1);

@@ -67,8 +67,8 @@ TEST(BuildRaidInfoSector, FillsAFreshSectorWithTheDisksOwnIdentity) {
 }
 
 // Two members of these sizes, as the array-size rule sees them.
-std::array<MemberExtent, kPortSlots> Members(std::uint64_t sectors0, std::uint64_t sectors1) {
-  return {MemberExtent{true, sectors0 - 1}, MemberExtent{true, sectors1 - 1}, MemberExtent{}};
+std::array<MemberExtent, kDisks> Members(std::uint64_t sectors0, std::uint64_t sectors1) {
+  return {MemberExtent{true, sectors0 - 1}, MemberExtent{true, sectors1 - 1}};
 }
 
 TEST(ComputeArraySize, FollowsTheModeRule) {

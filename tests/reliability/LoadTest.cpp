@@ -33,7 +33,6 @@ bool IsFlag(std::int32_t value) { return value == 0 || value == 1; }
 void ExpectConsistent(const DeviceRecord& r) {
   EXPECT_LT(strnlen(r.DevicePath, kDevicePathSize), static_cast<std::size_t>(kDevicePathSize));
   EXPECT_EQ(r.DiskCount, r.Ports[0].Present + r.Ports[1].Present);
-  EXPECT_EQ(r.Ports[2].Present, 0);
   int valid = 0;
   for (const RaidInfoSector& s : r.Sectors) {
     if (!s.Valid()) continue;
@@ -65,8 +64,8 @@ void ExpectConsistent(const Session& session) {
   ASSERT_LE(session.Enclosures().size(), static_cast<std::size_t>(kMaxDevices));
   for (const Enclosure& enclosure : session.Enclosures()) {
     SCOPED_TRACE("enclosure " + std::to_string(enclosure.number));
-    const DeviceRecord* record = session.RecordOf(enclosure.key);
-    ASSERT_NE(record, nullptr);
+    const std::optional<DeviceRecord> record = session.RecordOf(enclosure.key);
+    ASSERT_TRUE(record.has_value());
     ExpectConsistent(*record);
   }
 }
@@ -154,7 +153,7 @@ TEST(Load, FullTableIsDiscoveredAndThe257thIsLeftOut) {
     EXPECT_EQ(r.Mode, shape == Shape::Mirror ? kModeRaid1 : shape == Shape::Stripe ? kModeRaid0 : kModeJbod);
     EXPECT_EQ(r.ModeMismatch + r.MemberMismatch + r.StampMismatch + r.Degraded + r.Broken, 0);
     char model[kModelSize + 1];
-    AtaStringToText(r.DiskModel[0], model, kModelSize);
+    AtaStringToText(r.DiskModel[0].data(), model, kModelSize);
     EXPECT_EQ(std::string(model), "ALPHA " + std::to_string(t));
   }
   for (const Step& s : steps) {
@@ -195,7 +194,7 @@ class WindowModel {
   const Session& Window() const { return session_; }
   const std::string& Key() const { return key_; }
   // The enclosure's record as the session holds it; null while it is not attached.
-  const DeviceRecord* Held() const { return session_.RecordOf(key_); }
+  std::optional<DeviceRecord> Held() const { return session_.RecordOf(key_); }
   int Finishes() const { return finishes_; }
   int Refreshes() const { return refreshes_; }
 
@@ -219,8 +218,8 @@ class WindowModel {
   }
   bool Polling() const { return polling_; }
   int LastPercent() const {
-    const RebuildPollState* state = session_.PollState(key_);
-    return state != nullptr && state->LastRebuildPercent >= 0 ? state->LastRebuildPercent : lastPercent_;
+    const std::optional<RebuildPollState> state = session_.PollState(key_);
+    return state && state->LastRebuildPercent >= 0 ? state->LastRebuildPercent : lastPercent_;
   }
 
   void Refresh() {
@@ -234,12 +233,12 @@ class WindowModel {
     ASSERT_LT(++depth_, 8) << "discovery and the first poll call each other without end";
     ++refreshes_;
     polling_ = watching_ = false;
-    const std::vector<Enclosure>& listed = session_.Enclosures();
+    const std::vector<Enclosure> listed = session_.Enclosures();
     key_ = listed.empty() ? std::string() : listed[0].key;
-    if (const auto status = session_.Settle(key_)) {
-      watching_ = status->watchHotSwap;
+    if (const auto state = session_.Settle(key_)) {
+      watching_ = state->display.watchHotSwap;
       nextWatchAt_ = now_ + kHotSwapIntervalMs;
-      if (status->rebuilding) {
+      if (state->display.rebuilding) {
         polling_ = true;
         Poll();
       }
@@ -249,8 +248,8 @@ class WindowModel {
 
   void Poll() {
     const PollOutcome outcome = session_.Poll(key_);
-    const RebuildPollState* state = session_.PollState(key_);
-    nextPollAt_ = now_ + (state != nullptr ? state->IntervalMs : kPollIntervalStartMs);
+    const std::optional<RebuildPollState> state = session_.PollState(key_);
+    nextPollAt_ = now_ + (state ? state->IntervalMs : kPollIntervalStartMs);
     if (outcome.poll.percent) lastPercent_ = *outcome.poll.percent;
     if (outcome.poll.Ended()) polling_ = false;
     if (outcome.poll.finished) ++finishes_;
@@ -369,8 +368,8 @@ TEST(Load, RebuildFollowedWhileDisksArePulledAndInsertedKeepsTableAndSourceWhole
     ASSERT_NO_FATAL_FAILURE(expectSourceKept());
     if (window.Refreshes() == requestedAt) continue;
     ASSERT_NO_FATAL_FAILURE(ExpectConsistent(window.Window()));
-    const DeviceRecord* held = window.Held();
-    if (window.Window().Enclosures().size() != 1 || held == nullptr || held->RebuildActive) continue;
+    const std::optional<DeviceRecord> held = window.Held();
+    if (window.Window().Enclosures().size() != 1 || !held || held->RebuildActive) continue;
     if (!churn && held->Mode == kModeRaid1 && !held->Degraded) break;
     // A request that fails (a disk went since the last discovery) is refused with a
     // message; either way the record waits for the next discovery.
@@ -384,8 +383,8 @@ TEST(Load, RebuildFollowedWhileDisksArePulledAndInsertedKeepsTableAndSourceWhole
   }
   expectSourceKept();
   ASSERT_EQ(window.Window().Enclosures().size(), 1u);
-  ASSERT_NE(window.Held(), nullptr);
-  const DeviceRecord& r = *window.Held();
+  ASSERT_TRUE(window.Held().has_value());
+  const DeviceRecord r = *window.Held();
   EXPECT_EQ(r.Mode, kModeRaid1);
   EXPECT_EQ(r.Degraded + r.RebuildActive + r.ModeMismatch + r.MemberMismatch + r.StampMismatch, 0);
   EXPECT_GE(window.Finishes(), 1);

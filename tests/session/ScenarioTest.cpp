@@ -64,15 +64,15 @@ class EmulatorScenario : public testing::BoundLibraryTest {
     ASSERT_EQ(listed.size(), 1u);
     key_ = listed[0].key;
   }
-  const DeviceRecord& Record() {
-    const DeviceRecord* record = session_.RecordOf(key_);
-    EXPECT_NE(record, nullptr);
-    return record != nullptr ? *record : empty_;
+  DeviceRecord Record() {
+    const std::optional<DeviceRecord> record = session_.RecordOf(key_);
+    EXPECT_TRUE(record.has_value());
+    return record.value_or(DeviceRecord{});
   }
   StatusSnapshot Show() {
-    auto status = session_.Settle(key_);
-    EXPECT_TRUE(status.has_value());
-    return status.value_or(StatusSnapshot{});
+    auto state = session_.Settle(key_);
+    EXPECT_TRUE(state.has_value());
+    return state ? state->display : StatusSnapshot{};
   }
   // The enclosure went away with the warm boot; let its boot end and look again.
   void AfterWarmBoot() {
@@ -148,7 +148,6 @@ class EmulatorScenario : public testing::BoundLibraryTest {
   testing::ScriptedQuestions questions_;
   Session session_{texts_, questions_};
   std::string key_;
-  DeviceRecord empty_;
 };
 
 TEST_F(EmulatorScenario, CreatedMirrorComesBackAsRaid1WithCrossedEqualSectors) {
@@ -158,9 +157,9 @@ TEST_F(EmulatorScenario, CreatedMirrorComesBackAsRaid1WithCrossedEqualSectors) {
   EXPECT_EQ(r.ArrayCapacityGB, 465);
   ASSERT_EQ(r.Sectors[0].Valid(), 1);
   ASSERT_EQ(r.Sectors[1].Valid(), 1);
-  EXPECT_EQ(std::memcmp(r.Sectors[0].PartnerSerial(), r.DiskSerial[1], kSerialSize), 0);
-  EXPECT_EQ(std::memcmp(r.Sectors[1].PartnerSerial(), r.DiskSerial[0], kSerialSize), 0);
-  EXPECT_EQ(std::memcmp(r.Sectors[0].PartnerModel(), r.DiskModel[1], kModelSize), 0);
+  EXPECT_EQ(std::memcmp(r.Sectors[0].PartnerSerial(), r.DiskSerial[1].data(), kSerialSize), 0);
+  EXPECT_EQ(std::memcmp(r.Sectors[1].PartnerSerial(), r.DiskSerial[0].data(), kSerialSize), 0);
+  EXPECT_EQ(std::memcmp(r.Sectors[0].PartnerModel(), r.DiskModel[1].data(), kModelSize), 0);
   EXPECT_EQ(r.Sectors[0].ArraySize(), kMirrorSize);
   EXPECT_EQ(r.Sectors[1].ArraySize(), kMirrorSize);
   EXPECT_EQ(testing::StampText(r.Sectors[0].bytes), "20150607080910");
@@ -263,7 +262,7 @@ TEST_F(EmulatorScenario, RebuildFromDisk2RunsToAHealthyMirrorWithIdenticalData) 
   ASSERT_TRUE(step.poll.finished);
   EXPECT_TRUE(step.refreshed);
   EXPECT_EQ(SectorWritesTraced(), 2) << "each member's sector written back without its rebuild state";
-  EXPECT_EQ(session_.PollState(key_), nullptr) << "the next rebuild is followed from its start";
+  EXPECT_FALSE(session_.PollState(key_).has_value()) << "the next rebuild is followed from its start";
 
   const DeviceRecord& r = Record();
   EXPECT_EQ(r.Mode, kModeRaid1);

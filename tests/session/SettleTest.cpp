@@ -36,14 +36,14 @@ class SettleTest : public testing::LogicTest {
     return listed.empty() ? std::string() : listed[0].key;
   }
   StatusSnapshot Show(const std::string& key, StatusChoices choices = {}, Writes writes = Writes::Allowed) {
-    const auto status = Open().Settle(key, choices, writes);
-    EXPECT_TRUE(status.has_value());
-    return status.value_or(StatusSnapshot{});
+    const auto state = Open().Settle(key, choices, writes);
+    EXPECT_TRUE(state.has_value());
+    return state ? state->display : StatusSnapshot{};
   }
-  const DeviceRecord& Held(const std::string& key) {
-    const DeviceRecord* record = Open().RecordOf(key);
-    EXPECT_NE(record, nullptr);
-    return record != nullptr ? *record : Record(0);
+  DeviceRecord Held(const std::string& key) {
+    const std::optional<DeviceRecord> record = Open().RecordOf(key);
+    EXPECT_TRUE(record.has_value());
+    return record.value_or(DeviceRecord{});
   }
 
   fake::FakeEnclosure& Mirror() { return AddBox(kUsbPath, k500GBSectors, k500GBSectors); }
@@ -315,8 +315,8 @@ TEST_F(SettleTest, EachEnclosureByItsKeyWithTheApplyRule) {
     const std::string& key = listed[static_cast<std::size_t>(c.index)].key;
     const StatusSnapshot v = Show(key, {c.choice, c.over2TB});
     EXPECT_EQ(v.allowed.apply, c.allowed) << c.index << " " << c.choice;
-    ASSERT_NE(Open().Shown(key), nullptr);
-    EXPECT_EQ(Open().Shown(key)->allowed.apply, c.allowed) << "kept until the next discovery";
+    ASSERT_TRUE(Open().Shown(key).has_value());
+    EXPECT_EQ(Open().Shown(key)->display.allowed.apply, c.allowed) << "kept until the next discovery";
   }
   EXPECT_FALSE(Open().Settle("usb\\vid_1e4e&pid_0003\\THIRD").has_value()) << "not attached";
 }
@@ -324,7 +324,7 @@ TEST_F(SettleTest, EachEnclosureByItsKeyWithTheApplyRule) {
 TEST_F(SettleTest, NoEnclosureGivesNoStatus) {
   EXPECT_TRUE(Open().Refresh().empty());
   EXPECT_FALSE(Open().Settle(testing::kUsbPath).has_value());
-  EXPECT_EQ(Open().Shown(testing::kUsbPath), nullptr);
+  EXPECT_FALSE(Open().Shown(testing::kUsbPath).has_value());
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ namespace duomark::testing {
 inline void ClearPort(DeviceRecord& record, int p) {
   record.Ports[p] = PortState{};
   record.DiskReadFailed[p] = 0;
-  std::memset(record.Identify[p], 0, sizeof(record.Identify[p]));
-  std::memset(record.DiskModel[p], 0, sizeof(record.DiskModel[p]));
-  std::memset(record.DiskSerial[p], 0, sizeof(record.DiskSerial[p]));
+  std::memset(record.Identify[p].data(), 0, sizeof(record.Identify[p]));
+  std::memset(record.DiskModel[p].data(), 0, sizeof(record.DiskModel[p]));
+  std::memset(record.DiskSerial[p].data(), 0, sizeof(record.DiskSerial[p]));
   record.DiskMaxLba[p] = 0;
   record.DiskCapacityGB[p] = 0;
 }
@@ -31,12 +31,12 @@ inline void PutDisk(DeviceRecord& record, int p, const IdentifyBlock* id) {
   record.Ports[p].Present = 1;
   record.DiskReadFailed[p] = id == nullptr ? 1 : 0;
   if (id != nullptr) {
-    std::memcpy(record.Identify[p], id->data(), sizeof(record.Identify[p]));
+    std::memcpy(record.Identify[p].data(), id->data(), sizeof(record.Identify[p]));
     record.Ports[p].Lba48 = IdentifyLba48(id->data());
     record.DiskMaxLba[p] = IdentifyMaxLba(id->data());
     record.DiskCapacityGB[p] = IdentifyCapacityMiB(id->data()) >> 10;
-    std::memcpy(record.DiskModel[p], id->data() + identify::kModel, sizeof(record.DiskModel[p]));
-    std::memcpy(record.DiskSerial[p], id->data() + identify::kSerial, sizeof(record.DiskSerial[p]));
+    std::memcpy(record.DiskModel[p].data(), id->data() + identify::kModel, sizeof(record.DiskModel[p]));
+    std::memcpy(record.DiskSerial[p].data(), id->data() + identify::kSerial, sizeof(record.DiskSerial[p]));
   }
   record.DiskCount = record.Ports[0].Present + record.Ports[1].Present;
   record.BothDisksPresent = record.DiskCount >= 2 ? 1 : 0;
@@ -63,8 +63,8 @@ inline void PutConfiguration(DeviceRecord& record, int mode, int over2TB = 0,
                              const char* stamp14 = "20100420120000") {
   const std::uint64_t size = ComputeArraySize(mode, over2TB, MemberExtents(record)).value();
   for (int p = 0; p < 2; ++p) {
-    BuildRaidInfoSector(record.Sectors[p], mode, p, over2TB, record.DiskSerial[p], record.DiskModel[p]);
-    SetPartnerIdentity(record.Sectors[p], record.Identify[1 - p]);
+    BuildRaidInfoSector(record.Sectors[p], mode, p, over2TB, record.DiskSerial[p].data(), record.DiskModel[p].data());
+    SetPartnerIdentity(record.Sectors[p], record.Identify[1 - p].data());
     record.Sectors[p].SetArraySize(size);
     SetTimeStamp(record.Sectors[p], stamp14);
   }
