@@ -38,6 +38,23 @@ class ShellApplication : public QApplication {
   }
 };
 
+// The one line a second start leaves on standard error: a start from a launcher or a
+// terminal that shows no window would otherwise look as if nothing happened.
+const char* RaiseLine(RaiseOutcome outcome) {
+  switch (outcome) {
+    case RaiseOutcome::BroughtForward:
+      return "tarnwick-duomark: already running; the running window was brought forward";
+    case RaiseOutcome::OtherUser:
+      return "tarnwick-duomark: already running, but the running window could not be brought forward: "
+             "its socket belongs to another user";
+    case RaiseOutcome::NoAnswer:
+    case RaiseOutcome::NotAsked:
+      break;
+  }
+  return "tarnwick-duomark: already running, but the running window could not be brought forward: "
+         "it did not answer";
+}
+
 }  // namespace
 
 ShellServices SystemServices(Prompter& prompter, SingleInstance& instance) {
@@ -79,14 +96,19 @@ int RunProgram(int argc, char** argv) {
   // The marker is checked before the application object exists, so a second
   // start never opens a display connection or a window.
   SingleInstance instance(QString::fromLatin1(kApplicationTitle));
-  if (instance.CheckSingleInstance()) return 0;
+  if (instance.CheckSingleInstance()) {
+    std::cerr << RaiseLine(instance.Raise()) << "\n";
+    return 0;
+  }
 
   // The program takes no arguments: only the program name is passed on.
   int appArgc = argc > 0 ? 1 : 0;
   ShellApplication application(appArgc, argv);
   QApplication::setApplicationName(QStringLiteral("tarnwick-duomark"));
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
-  instance.ListenForRaise();
+  if (!instance.ListenForRaise() && instance.HoldsMarker()) {
+    std::cerr << "tarnwick-duomark: a second start will not be able to bring this window forward\n";
+  }
 
   try {
     MessageBoxPrompter prompter;

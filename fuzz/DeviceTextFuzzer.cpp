@@ -1,6 +1,7 @@
 // The tool's text and JSON output over whatever identifiers, names, models and serials
 // the bridge reports: nothing a device sends may reach a terminal as a control, forge a
-// line or a column, or stop the JSON output.
+// line or a column, or stop the JSON output; nor reach the window as a control or an
+// invisible format character.
 //
 // Input: the bridge's answers to one discovery (see ScriptedBridge.h).
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "cli/Watch.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ScriptedBridge.h"
+#include "model/DeviceText.h"
 #include "session/Session.h"
 
 using namespace duomark;
@@ -72,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckTerminalLine(cli::EventLine(event, "2016-01-01T00:00:01"));
     CheckJson(cli::EventJson(event, "2016-01-01T00:00:01"));
   }
-  // And the escape itself over any bytes at all.
-  CheckTerminalLine(cli::TerminalText(std::string(reinterpret_cast<const char*>(data), size)));
+  // And the escapes themselves over any bytes at all; the window's passes its own
+  // output through unchanged as well.
+  const std::string raw(reinterpret_cast<const char*>(data), size);
+  CheckTerminalLine(cli::TerminalText(raw));
+  const std::string shown = VisibleDeviceText(raw, DeviceTextView::Window);
+  FUZZ_CHECK(VisibleDeviceText(shown, DeviceTextView::Window) == shown);
   return 0;
 }

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -11,7 +12,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "app/platform/SingleInstance.h"
@@ -25,8 +28,7 @@ constexpr std::size_t kRaiseLength = sizeof kRaiseRequest - 1;
 // Longer than any request: a peer that sends this much is talking nonsense.
 constexpr std::size_t kMostRequestBytes = 64;
 
-// A socket path may hold about 106 bytes, so the title is hashed into a short key. The
-// user id in it keeps the users of one machine apart, wherever the folder lies.
+// The user id in the key keeps the users of one machine apart, wherever the folder lies.
 QString KeyFor(const QString& title) {
   const QByteArray digest = QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha256);
   return QStringLiteral("tarnwick-duomark-%1-").arg(::geteuid()) + QString::fromLatin1(digest.toHex().left(16));
@@ -70,27 +72,85 @@ QString PrivateRuntimeFolder() {
   return IsPrivateFolder(own) ? own : QString();
 }
 
-bool FillAddress(const QString& path, sockaddr_un& address) {
-  const QByteArray native = QFile::encodeName(path);
+// A name no one can guess and bind first: the user id (which also tells a reader of
+// /proc/net/unix whose it is) and 128 random bits. Well under the 107 bytes allowed.
+QByteArray NewSocketName() {
+  quint32 random[4];
+  QRandomGenerator::system()->fillRange(random);
+  return QByteArrayLiteral("tarnwick-duomark-") + QByteArray::number(::geteuid()) + '-' +
+         QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
+}
+
+// Only names of the shape NewSocketName makes are used.
+bool IsSocketName(const QByteArray& name) {
+  const QByteArray prefix = QByteArrayLiteral("tarnwick-duomark-") + QByteArray::number(::geteuid()) + '-';
+  if (!name.startsWith(prefix) || name.size() != prefix.size() + 32) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The abstract address: a zero byte, then the name, and nothing after it (the length
+// is part of the address).
+socklen_t FillAddress(const QByteArray& name, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
-  if (static_cast<std::size_t>(native.size()) >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
-  return true;
+  std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size()));
+}
+
+// The name the running instance wrote, from a plain file of this user's own (the
+// folder is private, but a file is never followed through a link). Empty when there is
+// none, or when it holds anything else.
+QByteArray ReadSocketName(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st{};
+  char text[128];
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (n <= 0) return {};
+  const QByteArray name = QByteArray(text, n).trimmed();
+  return IsSocketName(name) ? name : QByteArray();
+}
+
+// Writes the name so that a reader finds the whole old name or the whole new one.
+bool WriteSocketName(const QString& path, const QByteArray& name) {
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray partial = target + ".new";
+  ::unlink(partial.constData());
+  const int fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const QByteArray line = name + '\n';
+  const bool written = ::write(fd, line.constData(), static_cast<std::size_t>(line.size())) == line.size();
+  ::close(fd);
+  if (written && ::rename(partial.constData(), target.constData()) == 0) return true;
+  ::unlink(partial.constData());
+  return false;
 }
 
 // Plain local sockets instead of Qt's network module: the request is one line, and
 // the module with its dependencies would cost every start several milliseconds.
-// Only to a socket of this user's own, with this user listening on it.
-bool SendRaiseRequest(const QString& path) {
+// Sent only to a listener running as this user: another user may have bound the name
+// after the instance that wrote it ended.
+RaiseOutcome SendRaiseRequest(const QString& addressPath) {
+  const QByteArray name = ReadSocketName(addressPath);
+  if (name.isEmpty()) return RaiseOutcome::NoAnswer;
   sockaddr_un address;
-  if (!FillAddress(path, address) || !OwnedByThisUser(path, S_IFSOCK)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && PeerIsThisUser(fd) &&
-              ::send(fd, kRaiseRequest, kRaiseLength, MSG_NOSIGNAL) == static_cast<ssize_t>(kRaiseLength);
+  const socklen_t length = FillAddress(name, address);
+  // Non-blocking: a listener that takes no connections must not hold this start.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return RaiseOutcome::NoAnswer;
+  RaiseOutcome outcome = RaiseOutcome::NoAnswer;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+    if (!PeerIsThisUser(fd)) {
+      outcome = RaiseOutcome::OtherUser;
+    } else if (::send(fd, kRaiseRequest, kRaiseLength, MSG_NOSIGNAL) == static_cast<ssize_t>(kRaiseLength)) {
+      outcome = RaiseOutcome::BroughtForward;
+    }
+  }
   ::close(fd);
-  return sent;
+  return outcome;
 }
 
 }  // namespace
@@ -141,9 +201,14 @@ SingleInstance::~SingleInstance() { Release(); }
 
 QString SingleInstance::MarkerPath() const { return QDir(folder_).filePath(key_ + QStringLiteral(".lock")); }
 
-QString SingleInstance::SocketPath() const { return QDir(folder_).filePath(key_ + QStringLiteral(".sock")); }
+QString SingleInstance::AddressPath() const { return QDir(folder_).filePath(key_ + QStringLiteral(".address")); }
+
+QString SingleInstance::SocketName() const { return QString::fromLatin1(socketName_); }
+
+bool SingleInstance::HoldsMarker() const { return lock_ != nullptr; }
 
 bool SingleInstance::CheckSingleInstance() {
+  raise_ = RaiseOutcome::NotAsked;
   // Without a folder that only this user can change this instance runs without a marker.
   if (folder_.isEmpty() || !IsPrivateFolder(folder_)) return false;
   lock_ = std::make_unique<QLockFile>(MarkerPath());
@@ -162,7 +227,8 @@ bool SingleInstance::CheckSingleInstance() {
   // The running instance may still be starting up and not listening yet, so the
   // request is tried for a short while before giving up.
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (SendRaiseRequest(SocketPath())) break;
+    raise_ = SendRaiseRequest(AddressPath());
+    if (raise_ == RaiseOutcome::BroughtForward) break;
     QThread::msleep(100);
   }
   return true;
@@ -170,22 +236,19 @@ bool SingleInstance::CheckSingleInstance() {
 
 bool SingleInstance::ListenForRaise() {
   if (!lock_ || listenFd_ >= 0) return false;
+  const QByteArray name = NewSocketName();
   sockaddr_un address;
-  if (!FillAddress(SocketPath(), address)) return false;
+  const socklen_t length = FillAddress(name, address);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  // A socket file left by a crashed instance would block bind(); the lock says it
-  // is ours now.
-  ::unlink(address.sun_path);
-  // Only this user may ask: the socket is made without group or other rights.
-  const mode_t oldMask = ::umask(0077);
-  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::umask(oldMask);
-  if (!bound || ::listen(fd, 8) != 0) {
+  // Published only once it listens, so a later start never finds a name without a socket.
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0 ||
+      !WriteSocketName(AddressPath(), name)) {
     ::close(fd);
     return false;
   }
   listenFd_ = fd;
+  socketName_ = name;
   listener_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   connect(listener_.get(), &QSocketNotifier::activated, this, &SingleInstance::OnConnection);
   return true;
@@ -198,6 +261,7 @@ void SingleInstance::OnConnection() {
       if (errno == EINTR) continue;
       return;
     }
+    // Any process on the machine can reach an abstract socket: only this user may ask.
     if (!PeerIsThisUser(fd)) {
       ::close(fd);
       continue;
@@ -228,7 +292,8 @@ void SingleInstance::Release() {
     listener_.reset();
     ::close(listenFd_);
     listenFd_ = -1;
-    ::unlink(QFile::encodeName(SocketPath()).constData());
+    socketName_.clear();
+    ::unlink(QFile::encodeName(AddressPath()).constData());
   }
   if (lock_) {
     lock_->unlock();

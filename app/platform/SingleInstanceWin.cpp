@@ -12,13 +12,20 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::MarkerPath() const { return title_; }
 
-QString SingleInstance::SocketPath() const { return QString(); }
+QString SingleInstance::AddressPath() const { return QString(); }
+
+QString SingleInstance::SocketName() const { return QString(); }
+
+bool SingleInstance::HoldsMarker() const { return marker_.HoldsHandle(); }
 
 bool SingleInstance::CheckSingleInstance() {
+  raise_ = RaiseOutcome::NotAsked;
   if (!marker_.CheckOtherInstance()) return false;
   // This process has no window yet, so the search cannot find itself.
   const std::wstring title = title_.toStdWString();
+  raise_ = RaiseOutcome::NoAnswer;
   if (HWND other = FindWindowW(nullptr, title.c_str())) {
+    raise_ = RaiseOutcome::BroughtForward;
     if (IsIconic(other)) {
       ShowWindow(other, SW_RESTORE);
     } else {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/texts/TextTable.h"
+#include "app/window/FieldText.h"
 
 namespace duomark::app {
 
@@ -46,11 +46,11 @@ void DeviceTreeView::resizeEvent(QResizeEvent* event) {
 void DeviceTreeView::fill() {
   tree_->clear();
   std::function<void(QTreeWidgetItem*, const TreeNode&)> add = [&add](QTreeWidgetItem* parent, const TreeNode& node) {
-    auto* item = new QTreeWidgetItem(parent, QStringList(ToQString(node.text)));
+    auto* item = new QTreeWidgetItem(parent, QStringList(DeviceText(node.text)));
     for (const TreeNode& child : node.children) add(item, child);
   };
   for (const TreeNode& node : nodes_) {
-    auto* item = new QTreeWidgetItem(tree_, QStringList(ToQString(node.text)));
+    auto* item = new QTreeWidgetItem(tree_, QStringList(DeviceText(node.text)));
     for (const TreeNode& child : node.children) add(item, child);
   }
   tree_->expandAll();

@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include "model/DeviceText.h"
+
 namespace duomark::app {
 
 namespace {
@@ -21,7 +23,12 @@ int TextRoom(const QLineEdit* field) {
 
 }  // namespace
 
-void ShowFieldText(QLineEdit* field, const QString& text) {
+QString DeviceText(std::string_view text) {
+  return QString::fromStdString(VisibleDeviceText(text, DeviceTextView::Window));
+}
+
+void ShowFieldText(QLineEdit* field, std::string_view deviceText) {
+  const QString text = DeviceText(deviceText);
   field->setText(text);
   field->setCursorPosition(0);
   const bool whole = field->fontMetrics().horizontalAdvance(text) <= TextRoom(field);

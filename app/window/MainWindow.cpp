@@ -435,7 +435,7 @@ void MainWindow::showDiscovery() {
   }
   auto& u = *ui_;
   u.deviceList->clear();
-  for (const Enclosure& enclosure : enclosures) u.deviceList->addItem(ToQString(enclosure.label));
+  for (const Enclosure& enclosure : enclosures) u.deviceList->addItem(DeviceText(enclosure.label));
   u.deviceTree->setNodes(session_->Tree());
   // The enclosure the user works on stays shown while it is attached, and is shown
   // again when it returns from a restart: the list's order changes as enclosures come
@@ -546,8 +546,8 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
        u.disk2DeleteButton}};
   for (std::size_t p = 0; p < 2; ++p) {
     const DiskStatus& disk = status.disks[p];
-    ShowFieldText(disks[p].model, ToQString(disk.model));
-    ShowFieldText(disks[p].serial, ToQString(disk.serial));
+    ShowFieldText(disks[p].model, disk.model);
+    ShowFieldText(disks[p].serial, disk.serial);
     disks[p].mode->setText(ToQString(disk.modeText));
     disks[p].size->setText(ToQString(disk.sizeText));
     disks[p].rebuildPageMode->setText(ToQString(disk.sectorModeName));

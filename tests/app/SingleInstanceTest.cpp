@@ -6,8 +6,14 @@
 #include <QtTest>
 
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
 #include <optional>
 
@@ -40,7 +46,47 @@ struct SecondStart {
     process.start(copy, {});
   }
   bool Finished() { return process.state() == QProcess::NotRunning; }
+  QString Said() { return QString::fromLocal8Bit(process.readAllStandardError()); }
 };
+
+// A runtime folder whose path is longer than any socket path may be.
+QString LongFolderIn(const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QString(60, QLatin1Char('r')) + QLatin1Char('/') + QString(60, QLatin1Char('u')) +
+                                    QLatin1Char('/') + QString(60, QLatin1Char('n')));
+  QDir().mkpath(path);
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return path;
+}
+
+// Runs as another user id for one scope (root only), as far as the credentials that a
+// local socket records go.
+class AsUserId {
+ public:
+  explicit AsUserId(uid_t uid) {
+    if (::seteuid(uid) != 0) std::abort();
+  }
+  ~AsUserId() {
+    if (::seteuid(0) != 0) std::abort();
+  }
+  AsUserId(const AsUserId&) = delete;
+  AsUserId& operator=(const AsUserId&) = delete;
+};
+
+constexpr uid_t kSomeoneElse = 65534;
+
+// A local socket on the abstract name; -1 when it could not be made.
+int AbstractSocket(const QByteArray& name, bool listen) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size()));
+  const bool made = listen ? ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 64) == 0
+                           : ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  if (made) return fd;
+  ::close(fd);
+  return -1;
+}
 
 // Sets (or, with nullopt, removes) an environment variable for one scope.
 class ScopedEnv {
@@ -89,8 +135,12 @@ class SingleInstanceTest : public QObject {
   void secondStartRestoresAMinimisedFirst();
   void secondStartRaisesAVisibleFirst();
   void staleMarkerOfACrashedInstanceDoesNotBlock();
+  void secondStartReachesTheWindowFromALongRuntimeFolder();
+  void secondStartSaysWhenTheWindowCannotBeReached();
   void markerIsFreeAgainAfterRelease();
   void onlyTheRaiseRequestIsUnderstood();
+  void anotherUserCannotRaiseTheWindow();
+  void aSocketOfAnotherUserIsNotTalkedTo();
   void theMarkerLiesInAFolderOfTheUsersOwn();
   void aMarkerOrSocketOfSomeoneElseIsNoRunningInstance();
   void anotherUsersInstanceDoesNotBlockThisOne();
@@ -112,6 +162,7 @@ void SingleInstanceTest::secondStartRestoresAMinimisedFirst() {
   QTRY_VERIFY_WITH_TIMEOUT(second.Finished(), 20000);
   QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
   QCOMPARE(second.process.exitCode(), 0);
+  QCOMPARE(second.Said(), QStringLiteral("tarnwick-duomark: already running; the running window was brought forward\n"));
   QTRY_VERIFY(!window->isMinimized());
   QVERIFY(window->isVisible());
 }
@@ -133,6 +184,39 @@ void SingleInstanceTest::secondStartRaisesAVisibleFirst() {
   QTRY_VERIFY_WITH_TIMEOUT(second.Finished(), 20000);
   QCOMPARE(second.process.exitCode(), 0);
   QTRY_COMPARE(QApplication::activeWindow(), window.get());
+}
+
+void SingleInstanceTest::secondStartReachesTheWindowFromALongRuntimeFolder() {
+  QTemporaryDir base;
+  const QString runtime = LongFolderIn(base);
+  QVERIFY(runtime.size() > 180);
+  SingleInstance first(kTitle, runtime);
+  QVERIFY(!first.CheckSingleInstance());
+  QVERIFY2(first.ListenForRaise(), "the first instance cannot listen from a long runtime folder");
+  FakeShell shell;
+  const std::unique_ptr<MainWindow> window = StartMainWindow(shell.Services());
+  connect(&first, &SingleInstance::RaiseRequested, window.get(), &MainWindow::restoreOrRaise);
+  window->showMinimized();
+
+  SecondStart second(runtime);
+  QTRY_VERIFY_WITH_TIMEOUT(second.Finished(), 20000);
+  QCOMPARE(second.process.exitCode(), 0);
+  QCOMPARE(second.Said(), QStringLiteral("tarnwick-duomark: already running; the running window was brought forward\n"));
+  QTRY_VERIFY(!window->isMinimized());
+}
+
+void SingleInstanceTest::secondStartSaysWhenTheWindowCannotBeReached() {
+  QTemporaryDir runtime;
+  // Holds the marker, but takes no requests (as an instance whose socket failed).
+  SingleInstance first(kTitle, runtime.path());
+  QVERIFY(!first.CheckSingleInstance());
+
+  SecondStart second(runtime.path());
+  QTRY_VERIFY_WITH_TIMEOUT(second.Finished(), 20000);
+  QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(second.process.exitCode(), 0);
+  QCOMPARE(second.Said(), QStringLiteral("tarnwick-duomark: already running, but the running window could not be "
+                                         "brought forward: it did not answer\n"));
 }
 
 void SingleInstanceTest::staleMarkerOfACrashedInstanceDoesNotBlock() {
@@ -171,13 +255,69 @@ void SingleInstanceTest::onlyTheRaiseRequestIsUnderstood() {
   QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
   for (const QByteArray& message : {QByteArray("quit\n"), QByteArray(200, 'x'), QByteArray("raise\n")}) {
     QLocalSocket socket;
-    socket.connectToServer(first.SocketPath());
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(first.SocketName());
     QVERIFY(socket.waitForConnected(2000));
     socket.write(message);
     QVERIFY(socket.waitForBytesWritten(2000));
     QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState || raised.count() > 0);
   }
   QTRY_COMPARE(raised.count(), 1);
+}
+
+void SingleInstanceTest::anotherUserCannotRaiseTheWindow() {
+  if (::geteuid() != 0) QSKIP("only root can knock as someone else");
+  QTemporaryDir runtime;
+  SingleInstance first(kTitle, runtime.path());
+  QVERIFY(!first.CheckSingleInstance());
+  QVERIFY(first.ListenForRaise());
+  QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+  int knock = -1;
+  {
+    AsUserId other(kSomeoneElse);
+    knock = AbstractSocket(first.SocketName().toLatin1(), false);
+  }
+  QVERIFY2(knock >= 0, "any local process can connect to an abstract socket");
+  QCOMPARE(::send(knock, "raise\n", 6, MSG_NOSIGNAL), ssize_t{6});
+  // The instance hangs up on the stranger without reading a word.
+  char reply = 0;
+  QTRY_COMPARE(::recv(knock, &reply, 1, MSG_DONTWAIT), ssize_t{0});
+  ::close(knock);
+  QTest::qWait(200);
+  QCOMPARE(raised.count(), 0);
+}
+
+void SingleInstanceTest::aSocketOfAnotherUserIsNotTalkedTo() {
+  if (::geteuid() != 0) QSKIP("only root can listen as someone else");
+  QTemporaryDir runtime;
+  SingleInstance first(kTitle, runtime.path());
+  QVERIFY(!first.CheckSingleInstance());
+  // The name that first would publish, taken by another user: as after a crash, when
+  // the name stays in the folder and anyone can read it from /proc/net/unix.
+  const QByteArray name = "tarnwick-duomark-0-" + QByteArray(32, 'a');
+  int taken = -1;
+  {
+    AsUserId other(kSomeoneElse);
+    taken = AbstractSocket(name, true);
+  }
+  QVERIFY(taken >= 0);
+  QFile address(first.AddressPath());
+  QVERIFY(address.open(QIODevice::WriteOnly));
+  address.write(name + "\n");
+  address.close();
+
+  SingleInstance next(kTitle, runtime.path());
+  QVERIFY(next.CheckSingleInstance());
+  QCOMPARE(next.Raise(), RaiseOutcome::OtherUser);
+  int knocks = 0;
+  for (int fd; (fd = ::accept(taken, nullptr, nullptr)) >= 0; ++knocks) {
+    char received[16];
+    const ssize_t n = ::recv(fd, received, sizeof received, MSG_DONTWAIT);
+    ::close(fd);
+    QVERIFY2(n == 0, "the raise request was sent to another user's socket");
+  }
+  ::close(taken);
+  QVERIFY(knocks > 0);
 }
 
 void SingleInstanceTest::theMarkerLiesInAFolderOfTheUsersOwn() {
@@ -207,7 +347,7 @@ void SingleInstanceTest::theMarkerLiesInAFolderOfTheUsersOwn() {
     SingleInstance instance(kTitle);
     QVERIFY2(!instance.CheckSingleInstance(), c.what);
     QVERIFY2(instance.MarkerPath().startsWith(c.folder + QStringLiteral("/tarnwick-duomark") + user), c.what);
-    QVERIFY2(instance.SocketPath().startsWith(c.folder + QStringLiteral("/tarnwick-duomark") + user), c.what);
+    QVERIFY2(instance.AddressPath().startsWith(c.folder + QStringLiteral("/tarnwick-duomark") + user), c.what);
     QVERIFY2(QFile::exists(instance.MarkerPath()), c.what);
     QCOMPARE(ModeOf(c.folder) & 077, 0u);
   }
@@ -221,12 +361,16 @@ void SingleInstanceTest::aMarkerOrSocketOfSomeoneElseIsNoRunningInstance() {
   QVERIFY(!first.CheckSingleInstance());
   QVERIFY(first.ListenForRaise());
   QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
-  constexpr uid_t kSomeoneElse = 65534;
-  for (const QString& path : {first.MarkerPath(), first.SocketPath()}) {
-    QCOMPARE(::lchown(QFile::encodeName(path).constData(), kSomeoneElse, kSomeoneElse), 0);
-  }
+  // The socket's name is followed only from a file of this user's own...
+  QCOMPARE(::lchown(QFile::encodeName(first.AddressPath()).constData(), kSomeoneElse, kSomeoneElse), 0);
   SingleInstance next(kTitle, runtime.path());
-  QVERIFY2(!next.CheckSingleInstance(), "a marker of someone else's was taken for a running instance");
+  QVERIFY(next.CheckSingleInstance());
+  QCOMPARE(next.Raise(), RaiseOutcome::NoAnswer);
+  // ... and a marker of someone else's is no running instance at all.
+  QCOMPARE(::lchown(QFile::encodeName(first.MarkerPath()).constData(), kSomeoneElse, kSomeoneElse), 0);
+  SingleInstance another(kTitle, runtime.path());
+  QVERIFY2(!another.CheckSingleInstance(), "a marker of someone else's was taken for a running instance");
+  QCOMPARE(another.Raise(), RaiseOutcome::NotAsked);
   QTest::qWait(200);
   QCOMPARE(raised.count(), 0);
 }

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
+#include <functional>
 
 #include "EmulatedWindow.h"
 #include "app/window/RaidInfoDialog.h"
@@ -92,6 +93,7 @@ class WorkingWindowTest : public QObject {
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
   }
   void emptyEmulatorShowsNoDevice();
+  void deviceTextIsShownWithItsControlsVisible();
   void createMirrorThenDeleteIt();
   void applyButtonFollowsModeAndOver2TB_data();
   void applyButtonFollowsModeAndOver2TB();
@@ -126,6 +128,32 @@ void WorkingWindowTest::emptyEmulatorShowsNoDevice() {
   QVERIFY(!u.disk1CapacityBar->isVisible());
   QCOMPARE(u.deviceTree->tree()->topLevelItemCount(), 0);
   QVERIFY(e.prompter.prompts.empty());
+}
+
+void WorkingWindowTest::deviceTextIsShownWithItsControlsVisible() {
+  EmulatedWindow e;
+  // A name whose newline would split its list entry, a disk model whose right-to-left
+  // override would draw "gnp.exe" as "exe.png", and a serial holding an isolate.
+  QVERIFY(e.Emu("add-enclosure --name-hex 544f500a424f54544f4d --serial TST0001"));  // TOP LF BOTTOM
+  QVERIFY(e.Emu("add-disk 1 1 --sectors " + std::to_string(k500GB) +
+                " --model-hex e280ae676e702e657865 --serial-hex 41e281a842"));  // RLO gnp.exe; A FSI B
+  QVERIFY(e.Emu("add-disk 1 2 --sectors " + std::to_string(k500GB) + " --model BETA500 --serial B0002"));
+  e.Start();
+  QVERIFY(e.window);
+  auto& u = e.window->ui();
+  QCOMPARE(u.deviceList->itemText(0), QStringLiteral("TOP\\x0aBOTTOM    (SN: 0xTST0001)"));
+  QCOMPARE(u.disk1ModelEdit->text(), QStringLiteral("\\u202egnp.exe"));
+  QCOMPARE(u.disk1SerialEdit->text(), QStringLiteral("A\\u2068B"));
+  QStringList nodes;
+  std::function<void(QTreeWidgetItem*)> collect = [&](QTreeWidgetItem* item) {
+    nodes << item->text(0);
+    for (int i = 0; i < item->childCount(); ++i) collect(item->child(i));
+  };
+  for (int i = 0; i < u.deviceTree->tree()->topLevelItemCount(); ++i) collect(u.deviceTree->tree()->topLevelItem(i));
+  QVERIFY2(nodes.filter(QStringLiteral("\\u202egnp.exe")).size() == 1, qPrintable(nodes.join(QLatin1Char('|'))));
+  for (const QString& text : nodes) {
+    QVERIFY2(!text.contains(QChar(0x202E)) && !text.contains(QLatin1Char('\n')), qPrintable(text));
+  }
 }
 
 void WorkingWindowTest::createMirrorThenDeleteIt() {

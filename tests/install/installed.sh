@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed tree as a user gets it: `cmake --install` into a staging folder
 # (DESTDIR) under /usr/local, and a copy of that tree moved elsewhere as a whole.
-#   installed.sh stage | layout | programs | window | validators
+#   installed.sh stage | layout | programs | window | validators | exposure
 # CTest passes the build's facts in the environment: BUILD_DIR, STAGE, CMAKE,
 # VERSION, BINDIR, PRIVATE_LIBDIR, TEXTDIR, DATADIR, MANDIR, FIRST_FRAME_PROBE.
 set -euo pipefail
@@ -164,6 +164,31 @@ validators() {
     XDG_RUNTIME_DIR=$STAGE/runtime-units systemd-analyze verify "${scope[@]}" --man=no \
       "$checked/$kind/duomark-watch.service" || fail "systemd-analyze verify of the $kind unit"
   done
+  finish
+}
+
+# How much of the system the system unit leaves open, as systemd rates it (0 to 10):
+# 3.0 at most. Exits 77 (CTest's skip) where systemd-analyze cannot rate a unit file
+# without a running systemd.
+exposure() {
+  local unit=$tree/lib/systemd/system/duomark-watch.service checked=$STAGE/units/exposure
+  if ! systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
+    echo "SKIP: this systemd-analyze ($(systemd-analyze --version | head -1)) has no --offline"
+    exit 77
+  fi
+  mkdir -p "$checked"
+  sed "s|^ExecStart=$prefix/|ExecStart=$tree/|" "$unit" >"$checked/duomark-watch.service"
+  local report score
+  report=$(systemd-analyze security --offline=true --no-pager "$checked/duomark-watch.service" 2>&1) ||
+    fail "systemd-analyze security ended with $?: $report"
+  score=$(sed -n 's/.*Overall exposure level for duomark-watch\.service: \([0-9][0-9.]*\).*/\1/p' <<<"$report")
+  if [ -z "$score" ]; then
+    fail "systemd-analyze security gave no exposure level: $report"
+  elif awk -v s="$score" 'BEGIN { exit !(s > 3.0) }'; then
+    fail "the system unit's exposure is $score, more than 3.0:"$'\n'"$report"
+  else
+    echo "the system unit's exposure is $score"
+  fi
   finish
 }
 
