@@ -93,8 +93,9 @@ ReturnPolicy ReturnPolicyFor(CliContext& context, const bool& wait) {
   return policy;
 }
 
-// What a checked change came to, in one line.
-std::string ResultLine(const PlannedChange& change) {
+// What a checked change came to, in one line; `rebuilt` when a requested rebuild has
+// already run to its end.
+std::string ResultLine(const PlannedChange& change, bool rebuilt) {
   const std::string name = EnclosureName(change.serial, false);
   const std::string disk = "disk " + std::to_string(change.port + 1);
   switch (change.kind) {
@@ -108,6 +109,9 @@ std::string ResultLine(const PlannedChange& change) {
     case PlannedChange::Kind::DeleteDisk:
       return "Done: " + disk + " of " + name + " holds no RAID information now.";
     case PlannedChange::Kind::Rebuild:
+      if (rebuilt)
+        return "Done: " + name + " is a whole RAID 1 again: disk " + std::to_string(2 - change.port) +
+               " was rebuilt from " + disk + ".";
       return "Done: " + name + " rebuilds disk " + std::to_string(2 - change.port) + " from " + disk +
              "; follow it with: duomark progress " + TerminalText(change.serial);
   }
@@ -362,10 +366,13 @@ int Commands::Finish(const Outcome& outcome, const Enclosure& enclosure, bool no
         case Returned::Kind::Mismatch:
           break;
       }
-      if (returned.rebuildFinished) c_.out << texts_.RebuildFinished << "\n";
+      // A requested rebuild may have run to its end before the enclosure was looked at.
+      const bool rebuilt = outcome.change->kind == PlannedChange::Kind::Rebuild && returned.state &&
+                           !returned.state->rebuild.running && returned.kind == Returned::Kind::Checked;
+      if (returned.rebuildFinished || rebuilt) c_.out << texts_.RebuildFinished << "\n";
       if (returned.state) PrintState(*returned.state, returned.poll, false, nullptr);
       if (returned.kind == Returned::Kind::Mismatch) return Fail(name + " came back without the change: " + returned.mismatch);
-      c_.out << ResultLine(*outcome.change) << "\n";
+      c_.out << ResultLine(*outcome.change, rebuilt) << "\n";
       return kExitOk;
     }
     case OutcomeKind::Busy:

@@ -136,7 +136,7 @@ LatestData LatestDataOf(const DeviceRecord& record) {
 }
 
 OlderSource SourceOlderThanTarget(const DeviceRecord& record, int source) {
-  if (!IsDiskPort(source)) return {};
+  if (!IsDiskPort(source) || !IsMember(record, source)) return {};
   const MemberAges ages = AgesOf(record);
   if (ages.Known() && !ages.byStamp) return {ages.age[static_cast<std::size_t>(source)] == MemberAge::Returned, false};
   const std::string from = MemberStamp(record, source);

@@ -43,10 +43,13 @@ class ScriptedPrompter : public Prompter {
   bool interactive = false;
   std::deque<bool> answers;  // an empty queue answers no
   std::vector<std::string> asked;
+  // Runs while a question waits for its answer: another program at work meanwhile.
+  std::function<void()> whileAsked;
 
   bool Interactive() const override { return interactive; }
   bool AskYesNo(const std::string& caption, const std::string& question) override {
     asked.push_back(caption + ": " + question);
+    if (whileAsked) whileAsked();
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();

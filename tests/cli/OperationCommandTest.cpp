@@ -624,5 +624,72 @@ TEST_F(OperationCommand, AnotherWritersLockMakesItWaitThenGiveUp) {
   EXPECT_EQ(Run({"create", "1", "raid0", "--yes", "--wait-lock", "0"}).code, 0);
 }
 
+// A rebuild fast enough to end before the enclosure is looked at after its restart was
+// reported as "came back without the change", and its end never ran: the source kept the
+// firmware's rebuild state. A whole mirror with this rebuild's stamp is success.
+TEST_F(OperationCommand, ARebuildThatEndsBeforeTheCheckIsDoneAndItsEndIsRun) {
+  DegradedMirrorWithPartnerBack();
+  // The enclosure is back 200 ms before the tool next looks: time enough for the whole copy.
+  Emu("set 1 --rebuild-rate 20000000000 --boot-delay 1300");
+  const CliRun run = Run({"rebuild", "1", "--from", "1", "--yes"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Done: enclosure SN MIR0001 is a whole RAID 1 again: disk 2 was rebuilt from disk 1.\n"))
+      << run.out;
+  const Sector source = ConfigSector(1, 1);
+  EXPECT_EQ(source[sector::kRebuildMark], 0);
+  EXPECT_EQ(source[sector::kRebuildState], 0) << "the end of the rebuild is run as a poll runs it";
+  EXPECT_EQ(StampOf(source), StampOf(ConfigSector(1, 2)));
+  const nlohmann::ordered_json after = Status(1);
+  EXPECT_EQ(after["mode_code"], 2);
+  EXPECT_EQ(after["degraded"], false);
+  EXPECT_EQ(after["rebuilding"], false);
+}
+
+// A member that cannot be read again under the lock is a read failure (exit 1), not
+// "changed by another program" (exit 5).
+TEST_F(OperationCommand, AMemberUnreadableUnderTheLockIsAReadFailure) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  const Sector disk1 = ConfigSector(1, 1);
+  prompter.interactive = true;
+  prompter.answers = {true};
+  prompter.whileAsked = [this] { Emu("fail 1 config-read --disk 2 --times 1"); };
+  const CliRun run = Run({"create", "1", "raid0"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Contains(run.err, "duomark: Disk 2 of enclosure SN MIR0001 could not be read before writing; nothing "
+                                "was written.\n"))
+      << run.err;
+  EXPECT_EQ(ConfigSector(1, 1), disk1);
+}
+
+// The stamps are local times without a zone. A mirror made in Tokyo whose survivor was
+// stamped in New York has its survivor's stamp "earlier": it used to be called the stale
+// half, and a rebuild in the right direction asked about copying older data.
+TEST_F(OperationCommand, TheHalfThatStayedIsToldWhateverZoneWroteTheStamps) {
+  AddEnclosure("MIR0001");
+  SetStampTime(ClockAt(2026, 12, 18, 7, 0, 0));
+  RunOk({"create", "1", "raid1", "--yes"});
+  Emu("pull 1 2");
+  SetStampTime(ClockAt(2026, 12, 17, 17, 30, 0));
+  RunOk({"status", "1"});
+  Emu("insert 1 2");
+
+  const CliRun status = Run({"status", "1"});
+  EXPECT_TRUE(Contains(status.out, "[Old], written 2026-12-17 17:30:00 [latest data]\n")) << status.out;
+  EXPECT_TRUE(Contains(status.out, "[New], written 2026-12-18 07:00:00\n")) << status.out;
+  const nlohmann::ordered_json json = Status(1);
+  EXPECT_EQ(json["ages_by"], "survivor");
+  EXPECT_EQ(json["disks"][0]["age"], "stayed");
+  EXPECT_EQ(json["disks"][0]["latest_data"], true);
+  EXPECT_EQ(json["disks"][1]["age"], "returned");
+  EXPECT_EQ(json["disks"][1]["latest_data"], false);
+
+  prompter.interactive = true;
+  prompter.answers = {true};
+  ASSERT_EQ(Run({"rebuild", "1", "--from", "1", "--no-wait"}).code, 0);
+  EXPECT_EQ(prompter.asked, (std::vector<std::string>{"Warning: Copy Data From Disk 1 to Disk 2. All Data on Disk 2 "
+                                                      "will be lost. Continue?"}));
+}
+
 }  // namespace
 }  // namespace duomark::cli::test

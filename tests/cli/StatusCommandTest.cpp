@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace duomark::cli::test {
 namespace {
@@ -358,6 +359,47 @@ TEST_F(StatusCommand, PrometheusLabelsKeepHostileTextInsideTheirQuotes) {
     EXPECT_EQ(line.rfind("duomark_", 0), 0u) << line;
   }
   EXPECT_NE(text.find("serial=\"X\\\\x0arebuild-finished\""), std::string::npos) << text;
+}
+
+// The status of a rebuild that its first poll finds over read the enclosure's key from the
+// list that the poll's discovery had just rebuilt (a use after free under AddressSanitizer):
+// enclosure 1 leaves and the rebuild ends while the status's discovery waits for a disk.
+TEST_F(StatusCommand, ARebuildThatEndsAtTheFirstPollIsShownForItsOwnEnclosure) {
+  AddEnclosure("OTHER01");
+  AddEnclosure("MIRROR0002");
+  RunOk({"create", "2", "raid1", "--yes"});
+  MakeDisk2Stale(2);
+  Emu("set 2 --rebuild-rate 0");
+  RunOk({"rebuild", "2", "--from", "1", "--yes"});
+  Emu("hang 2 identify --ms 2000 --disk 2");
+  const std::int64_t later = clock.EmulatorMs() + 600'000;
+  std::thread meanwhile([this, later] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Emu("unplug 1");
+    Emu("set 2 --rebuild-rate 400000000");
+    std::string error;
+    EXPECT_TRUE(emu::SetFakeClock(Dir(), later, error)) << error;
+  });
+  const CliRun run = Run({"status", "2"});
+  meanwhile.join();
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(run.out.find("Rebuild Finished!\nEnclosure 1 (USB): DUOMARK    (SN: 0xMIRROR0002)\n") !=
+              std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.find("RAID Status: RAID 1, 465 GB\n") != std::string::npos) << run.out;
+}
+
+// A lone 3 TB disk on a 1394 bridge without the Over 2TB option exports 2048 GB: the text
+// said so while the JSON said 0. Both come from the one figure the status shows.
+TEST_F(StatusCommand, ALoneLargeDiskHasOneSizeInTextAndJson) {
+  Emu("add-enclosure --transport 1394 --serial 00D3E70000000003");
+  Emu("add-disk 1 1 --sectors 5860533168 --model BIG --serial BIG0001");
+  const std::string text = RunOk({"status", "1"});
+  EXPECT_NE(text.find("RAID Status: JBOD, 2048 GB\n"), std::string::npos) << text;
+  const nlohmann::ordered_json json = RunJson({"status", "1", "--json"});
+  EXPECT_EQ(json["capacity_gb"], 2048);
+  EXPECT_EQ(json["disks"][0]["exported_gb"], 2048);
+  EXPECT_EQ(json["disks"][0]["size_gb"], 2794);
 }
 
 }  // namespace

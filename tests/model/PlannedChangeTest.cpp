@@ -4,6 +4,9 @@
 
 #include "model/PlannedChange.h"
 #include "model/RebuildRules.h"
+#include "protocol/RaidInfoSector.h"
+
+#include <cstring>
 #include "tests/support/RecordData.h"
 
 namespace duomark {
@@ -134,6 +137,83 @@ TEST(LatestData, TheLaterStampHoldsTheNewerDataAndAnOlderSourceIsAskedAbout) {
   texts.OlderSourceMsg = "%1 %2 %3 %4 %1%";
   EXPECT_EQ(OlderSourceQuestion(Pair(kModeRaid1, "20160101000001", "20150607080910"), 1, texts),
             "2 1 2015-06-07 08:09:10 %4 2%");
+}
+
+// The stamps are local times without a zone: a mirror made in one zone and left alone in
+// another can stamp its survivor "earlier" than its partner. The survivor forgot its
+// partner when it was stamped; the half that was away still names it.
+TEST(LatestData, TheHalfThatForgotItsPartnerStayedWhateverTheStamps) {
+  // Stamped alone with the stamp it had: only the partner fields change.
+  const auto forget = [](DeviceRecord record, int port) {
+    RaidInfoSector& sec = record.Sectors[static_cast<std::size_t>(port)];
+    const std::string stamp(reinterpret_cast<const char*>(sec.TimeStamp()), 14);
+    StampAsLoneMember(sec, stamp.c_str());
+    return record;
+  };
+  DeviceRecord newcomer = Pair(kModeRaid1, "20261217173000", "20261218070000");
+  std::memset(newcomer.Sectors[1].bytes, 0, sizeof newcomer.Sectors[1].bytes);
+  struct Case {
+    const char* name;
+    DeviceRecord record;
+    MemberAge age0;
+    bool byStamp;
+    bool olderFrom1, olderFrom2;
+  };
+  const Case cases[] = {
+      // Disk 1 stayed and was stamped in New York after the mirror was made in Tokyo.
+      {"survivor stamped earlier", forget(Pair(kModeRaid1, "20261217173000", "20261218070000"), 0), MemberAge::Stayed,
+       false, false, true},
+      {"survivor stamped later", forget(Pair(kModeRaid1, "20261218070000", "20261217173000"), 0), MemberAge::Stayed,
+       false, false, true},
+      {"disk 2 stayed", forget(Pair(kModeRaid1, "20261218070000", "20261217173000"), 1), MemberAge::Returned, false,
+       true, false},
+      // Both forgot (each was left alone once) or neither did: only the stamps can tell.
+      {"both forgot", forget(forget(Pair(kModeRaid1, "20261218070000", "20261217173000"), 0), 1), MemberAge::Stayed,
+       true, false, true},
+      {"neither forgot", Pair(kModeRaid1, "20261217173000", "20261218070000"), MemberAge::Returned, true, true, false},
+      // A disk without any configuration beside a member is a newcomer.
+      {"blank newcomer", newcomer, MemberAge::Stayed, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const MemberAges ages = AgesOf(c.record);
+    EXPECT_EQ(ages.age[0], c.age0) << c.name;
+    EXPECT_EQ(ages.byStamp, c.byStamp) << c.name;
+    const LatestData latest = LatestDataOf(c.record);
+    EXPECT_EQ(latest.latest[0], c.age0 == MemberAge::Stayed) << c.name;
+    EXPECT_EQ(latest.byStamp, c.byStamp) << c.name;
+    EXPECT_EQ(SourceOlderThanTarget(c.record, 0).older, c.olderFrom1) << c.name;
+    EXPECT_EQ(SourceOlderThanTarget(c.record, 1).older, c.olderFrom2) << c.name;
+  }
+  // Asked in plain words where the sign tells, and by the stamps only where it does not.
+  Texts texts;
+  EXPECT_EQ(OlderSourceQuestion(cases[0].record, 1, texts),
+            "Disk 2 was away while disk 1 ran on its own: disk 1 holds the newer data. Copying disk 2 replaces it. "
+            "Continue?");
+  EXPECT_EQ(OlderSourceQuestion(cases[4].record, 0, texts),
+            "By their time stamps, disk 1 holds older data than disk 2: it was last written on 2026-12-17 17:30:00. "
+            "Copying it replaces the newer data on disk 2. Continue?");
+}
+
+// A rebuild fast enough to end before its enclosure is looked at again is a success, not
+// "came back without the change"; its end (the firmware's rebuild state) is then cleared.
+TEST(PlannedChange, ARebuildThatEndedUnfollowedHolds) {
+  DeviceRecord mirror = Pair(kModeRaid1, "20150607080910", "20150607080910");
+  const PlannedChange rebuild = [&] {
+    PlannedChange change = PlanRebuild(mirror, 0);
+    change.stamp = "20150607080910";
+    return change;
+  }();
+  DeviceRecord done = mirror;
+  done.Sectors[0].bytes[sector::kRebuildState] = 2;  // as the firmware leaves the source
+  DeviceRecord otherStamp = Pair(kModeRaid1, "20150607080911", "20150607080911");
+  DeviceRecord degraded = done;
+  degraded.Degraded = true;
+  EXPECT_EQ(WrittenMismatch(done, rebuild), std::nullopt);
+  EXPECT_TRUE(RebuildEndedUnfollowed(done, rebuild));
+  EXPECT_FALSE(RebuildEndedUnfollowed(mirror, rebuild)) << "nothing left to clear";
+  EXPECT_NE(WrittenMismatch(otherStamp, rebuild), std::nullopt) << "another write's mirror";
+  EXPECT_FALSE(RebuildEndedUnfollowed(otherStamp, rebuild));
+  EXPECT_NE(WrittenMismatch(degraded, rebuild), std::nullopt);
 }
 
 }  // namespace

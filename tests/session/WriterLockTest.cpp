@@ -93,5 +93,51 @@ TEST_F(WriterLockTest, AStampIsPutOffWhileAnotherWriterHoldsTheLockOrChangedTheD
   EXPECT_EQ(DiskSector(box, 0), (std::array<std::uint8_t, 512>{}));
 }
 
+// A stamp put off over another writer's change used to leave the record holding what was
+// read with the flags of what was shown. An operation then took that for what the user
+// saw, found no change under its lock, and wrote a mirror's rebuild mark onto a stripe.
+TEST_F(WriterLockTest, AnOperationAfterAPutOffStampStillSeesTheChange) {
+  auto& box = AddBox(kUsbPath, k500GBSectors, k500GBSectors);
+  Configure(kModeRaid1);
+  // A blank disk in place of disk 2: a degraded mirror whose survivor is due a stamp.
+  box.disks[1] = fake::FakeDisk::WithSectors(k500GBSectors, "MODEL GAMMA", "SERIAL-C0003");
+  const std::string key = Refresh();
+  // Another program makes disk 1 a stripe member after discovery read it.
+  DiskSector(box, 0)[sector::kRaidMode] = kModeRaid0;
+  const auto changed = DiskSector(box, 0);
+  bridge.ClearCalls();
+  ASSERT_TRUE(Open().Settle(key).has_value());
+  EXPECT_EQ(SectorWrites(), 0u) << "the stamp is put off";
+
+  const Outcome outcome = Open().RequestRebuild(key, 0);
+  EXPECT_EQ(outcome.kind, OutcomeKind::Busy);
+  EXPECT_EQ(outcome.busy, BusyReason::ChangedSinceShown);
+  EXPECT_EQ(SectorWrites(), 0u);
+  EXPECT_TRUE(bridge.Commands(CommandKind::WarmBoot).empty());
+  EXPECT_EQ(DiskSector(box, 0), changed);
+  EXPECT_EQ(DiskSector(box, 1), (std::array<std::uint8_t, 512>{}));
+}
+
+// A member that cannot be read under the lock is a read failure, not another writer's
+// change; the record says what the read found.
+TEST_F(WriterLockTest, AReadThatFailsUnderTheLockIsAReadFailure) {
+  AddBox(kUsbPath, k500GBSectors, k500GBSectors);
+  Configure(kModeRaid1);
+  const std::string key = Refresh();
+  ASSERT_TRUE(Open().Settle(key).has_value());
+  bridge.ClearCalls();
+  bridge.FailNth(CommandKind::SectorRead, 2);  // disk 2's sector, read again under the lock
+
+  const Outcome outcome = Open().Apply(key, /*RAID 0*/ 0, false);
+  EXPECT_EQ(outcome.kind, OutcomeKind::ReadFailed);
+  EXPECT_EQ(outcome.unreadDisk, 1);
+  EXPECT_EQ(outcome.message, "Disk 2 of enclosure SN ZX12ab could not be read before writing; nothing was written.");
+  EXPECT_EQ(SectorWrites(), 0u);
+  const std::optional<DeviceRecord> record = Open().RecordOf(key);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_FALSE(record->DiskReadFailed[0]);
+  EXPECT_TRUE(record->DiskReadFailed[1]);
+}
+
 }  // namespace
 }  // namespace duomark
