@@ -38,11 +38,22 @@ std::optional<int> ParseNumber(const std::string& text) {
   return value;
 }
 
-Json ProgressJson(const Enclosure& enclosure, const RebuildFollower& follower, const PollResult& result) {
-  const ProgressShown shown = follower.Shown();
+// Every object of `progress --json` has these keys, in this order; one of an enclosure
+// that is not rebuilding has only its identity.
+Json ProgressIdentityJson(const Enclosure& enclosure, bool rebuilding) {
   Json json;
   json["enclosure"] = enclosure.number;
   json["serial"] = enclosure.serial;
+  json["rebuilding"] = rebuilding;
+  for (const char* key : {"percent", "current_lba", "max_lba", "bytes_per_second", "seconds_left"}) json[key] = Json();
+  json["finished"] = false;
+  json["error"] = Json();
+  return json;
+}
+
+Json ProgressJson(const Enclosure& enclosure, const RebuildFollower& follower, const PollResult& result) {
+  const ProgressShown shown = follower.Shown();
+  Json json = ProgressIdentityJson(enclosure, true);
   json["percent"] = shown.percent ? Json(*shown.percent) : Json();
   json["current_lba"] = shown.failed ? Json() : Json(shown.currentLba);
   json["max_lba"] = shown.failed ? Json() : Json(shown.maxLba);
@@ -408,7 +419,11 @@ int Commands::Progress(const std::string& enc, bool follow, bool json) {
   const Enclosure enclosure = *found;
   const std::string key = enclosure.key;
   const std::string number = std::to_string(enclosure.number);
-  if (!session_.RecordOf(key)->RebuildActive) return Fail("enclosure " + number + " is not rebuilding");
+  if (!session_.RecordOf(key)->RebuildActive) {
+    // A script reading the output gets an answer there too, not only the exit code.
+    if (json) c_.out << JsonText(ProgressIdentityJson(enclosure, false)) << std::endl;
+    return Fail("enclosure " + number + " is not rebuilding");
+  }
 
   const bool bar = c_.outputIsTerminal && !json;
   std::size_t drawnWidth = 0;  // what the bar took on the line last time
