@@ -201,7 +201,10 @@ void Watcher::ShowAll(std::int64_t nowMs) {
     const std::optional<EnclosureState> state = session_.Settle(enclosure.key);
     Timers timers;
     timers.key = enclosure.key;
-    if (state && !state->display.rebuilding) followers_[enclosure.key].ClearFields();
+    if (state && !state->display.rebuilding) {
+      followers_[enclosure.key].ClearFields();
+      pollFailing_.erase(enclosure.key);
+    }
     // The first poll of a rebuild runs at once.
     timers.polling = state && state->display.rebuilding;
     timers.nextPollMs = nowMs;
@@ -253,17 +256,17 @@ bool Watcher::PollDue(Timers& timers, std::int64_t nowMs) {
   const PollOutcome outcome = session_.Poll(key);
   follower.Take(outcome.poll, nowMs);
   const PollResult& result = outcome.poll;
-  // The rebuild is told as ended; a failed poll only stops following it (the next status
-  // update follows it again, unannounced).
-  const auto ended = [&](bool over) {
+  // The rebuild is told as ended.
+  const auto ended = [&] {
     timers.polling = false;
     progressStep_.erase(key);
-    if (const auto found = known_.find(key); over && found != known_.end()) found->second.rebuilding = false;
+    pollFailing_.erase(key);
+    if (const auto found = known_.find(key); found != known_.end()) found->second.rebuilding = false;
   };
   if (result.removedPort) {
     const int port = *result.removedPort;
     emit_(AboutDisk(EventFor(key, "rebuild-error", DiskWord(port) + " was removed"), port, false));
-    ended(true);
+    ended();
     // The hot-swap watch is off while a rebuild runs: its check ran now instead.
     if (outcome.hotSwap && outcome.hotSwap->changed) {
       hotSwapped_.insert(key);
@@ -274,14 +277,17 @@ bool Watcher::PollDue(Timers& timers, std::int64_t nowMs) {
     return false;
   }
   if (result.failed) {
-    emit_(EventFor(key, "rebuild-error", "Error"));
-    ended(false);
+    // A query that failed says nothing of the rebuild, which may well go on: it is told
+    // once, and the polls go on, to see the rebuild end or a disk go.
+    if (pollFailing_.insert(key).second) emit_(EventFor(key, "rebuild-error", "Error"));
+    timers.nextPollMs = nowMs + follower.IntervalMs();
     return false;
   }
+  pollFailing_.erase(key);
   if (result.finished) {
     // The session has cleared the members' rebuild state and rediscovered.
     emit_(EventFor(key, "rebuild-finished", session_.TextTable().RebuildFinished));
-    ended(true);
+    ended();
     return true;
   }
   if (progressSteps_ && result.percent) {

@@ -115,6 +115,7 @@ class Watcher {
   std::map<std::string, EnclosureFacts> known_;       // by enclosure key, attached or not
   std::map<std::string, int> progressStep_;           // the last 10 % step told, by key
   std::set<std::string> hotSwapped_;  // a hot-swap check saw the change the next look tells
+  std::set<std::string> pollFailing_;  // the last poll of its rebuild failed, and was told
   std::optional<std::int64_t> discoveryAtMs_;
 };
 

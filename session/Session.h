@@ -232,7 +232,8 @@ class Session {
 
   // One poll of a rebuild the last status update found running. On its end the
   // members' rebuild state is cleared and a discovery runs; a pulled member runs the
-  // hot-swap handling at once. With Writes::None nothing is written and no end is run.
+  // hot-swap handling at once. A failed query ends nothing: the next poll goes on from
+  // what was read before it. With Writes::None nothing is written and no end is run.
   PollOutcome Poll(std::string key, Writes writes = Writes::Allowed);
   // What the last poll of this enclosure's rebuild showed.
   std::optional<RebuildPollState> PollState(const std::string& key) const;

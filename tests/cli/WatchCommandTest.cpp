@@ -311,17 +311,43 @@ TEST_F(WatchCommand, FinishedRebuildIsReportedAndCleared) {
   EXPECT_EQ(status["degraded"], false);
 }
 
-TEST_F(WatchCommand, FailedProgressPollEndsPolling) {
-  MakeDisk2Stale(1);
-  RunOk({"rebuild", "1", "--from", "1", "--yes"});
-  Emu("fail 1 progress --times 100");
-  start_ = clock.NowMs();
-  const CliRun run = Watch({"--json"}, 40000, 0, [] {});
-  ASSERT_EQ(run.code, 0) << run.err;
-  // One failed poll shows "Error" and ends polling; nothing polls again.
-  const auto events = JsonLines(run.out);
-  ASSERT_EQ(Changes(events), (std::vector<std::string>{"rebuild-error MIR0001"})) << run.out;
-  EXPECT_EQ(events[1]["message"], "Error");
+// One failed progress query ended the following: after "rebuild-error" nothing more was
+// told of that enclosure, neither the rebuild's end nor a disk pulled. It is told once,
+// however many queries fail, and the polls go on.
+TEST_F(WatchCommand, AFailedProgressQueryDoesNotEndTheFollowing) {
+  const struct {
+    const char* what;
+    const char* rate;   // sectors per second
+    const char* fault;  // the progress queries that fail
+    std::int64_t pullAtMs;  // 0: none
+    std::vector<std::string> changes;
+  } cases[] = {
+      {"one failed query, and the rebuild ends", "400000000", "--times 1", 0,
+       {"rebuild-error MIR0001", "rebuild-finished MIR0001", "recovered MIR0001"}},
+      {"every query fails, and a disk is pulled", "0", "--times 100", 30000,
+       {"rebuild-error MIR0001", "rebuild-error MIR0001 2", "disk-removed MIR0001 2", "degrade MIR0001 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stopRequested = [] { return false; };  // the last case's watch is over
+    Emu("init");
+    AddEnclosure("MIR0001");
+    RunOk({"create", "1", "raid1", "--yes"});
+    MakeDisk2Stale(1);
+    Emu("set 1 --rebuild-rate 0");
+    RunOk({"rebuild", "1", "--from", "1", "--yes"});
+    Emu(std::string("set 1 --rebuild-rate ") + c.rate);
+    Emu(std::string("fail 1 progress ") + c.fault);
+    start_ = clock.NowMs();
+    const CliRun run = Watch({"--json"}, 60000, c.pullAtMs, [&] {
+      if (c.pullAtMs > 0) Emu("pull 1 2");
+    });
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto events = JsonLines(run.out);
+    EXPECT_EQ(Changes(events), c.changes) << run.out;
+    ASSERT_GE(events.size(), 2u) << run.out;
+    EXPECT_EQ(events[1]["message"], "Error");
+  }
 }
 
 // The poll's last percentage was kept from the first rebuild: a second one, still at 0 %,
