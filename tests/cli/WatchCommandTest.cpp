@@ -350,6 +350,24 @@ TEST_F(WatchCommand, AFailedProgressQueryDoesNotEndTheFollowing) {
   }
 }
 
+// The emulator tells a pulled disk and its return at once; the first look after them,
+// 2 s later, saw the disk where it was, and watch said nothing.
+TEST_F(WatchCommand, ADiskPulledAndPutBackBetweenTwoLooksIsToldBothWays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
+#endif
+  const CliRun run = WatchWithEvents({"--json"}, 10000, {{1000, [this] {
+                                                           Emu("pull 1 2");
+                                                           Emu("insert 1 2");
+                                                         }}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  ASSERT_EQ(Changes(events), (std::vector<std::string>{"disk-removed MIR0001 2", "disk-inserted MIR0001 2"}))
+      << run.out;
+  EXPECT_EQ(events[1]["present"], false);
+  EXPECT_EQ(events[2]["present"], true);
+}
+
 // The poll's last percentage was kept from the first rebuild: a second one, still at 0 %,
 // was taken as finished at its first poll, and its source's rebuild state was cleared
 // while the enclosure was still copying.
@@ -444,6 +462,19 @@ TEST(WatchChanges, WhatChangedIsToldInOrder) {
   EXPECT_EQ(kinds(broken, healthy), (std::vector<std::string>{"disk-inserted", "mode-changed", "recovered"}));
   EXPECT_EQ(kinds(healthy, rebuilding), std::vector<std::string>{"rebuild-started"});
   EXPECT_EQ(kinds(rebuilding, healthy), std::vector<std::string>{"rebuild-finished"});
+  // What the device-change events said in between: each change told once, in order.
+  const auto heard = [&](const EnclosureFacts& before, const EnclosureFacts& after, std::vector<bool> disk2) {
+    std::vector<std::string> out;
+    for (const WatchEvent& e : ChangesOf(before, after, texts, false, {std::vector<bool>{}, disk2}))
+      out.push_back(e.kind + (e.present == true ? " in" : e.present == false ? " out" : ""));
+    return out;
+  };
+  EXPECT_EQ(heard(healthy, healthy, {false, true}), (std::vector<std::string>{"disk-removed out", "disk-inserted in"}));
+  EXPECT_EQ(heard(healthy, healthy, {false, true, false, true}),
+            (std::vector<std::string>{"disk-removed out", "disk-inserted in", "disk-removed out", "disk-inserted in"}));
+  EXPECT_EQ(heard(healthy, degraded, {false}), (std::vector<std::string>{"disk-removed out", "degrade out"}));
+  // A removal heard after the look that showed it is not told again.
+  EXPECT_EQ(heard(degraded, healthy, {false, true}), (std::vector<std::string>{"disk-inserted in", "recovered"}));
   const auto baseline = ChangesOf(std::nullopt, degraded, texts, true);
   ASSERT_EQ(baseline.size(), 1u);
   EXPECT_EQ(baseline[0].kind, "state");
