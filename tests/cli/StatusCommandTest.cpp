@@ -327,7 +327,10 @@ TEST_F(StatusCommand, CheckNeverSaysOkByMistake) {
     const CliRun run = c.enc.empty() ? Run({"check"}) : Run({"check", c.enc});
     EXPECT_EQ(run.code, c.code) << run.out;
     const auto bar = run.out.find(" | ");
-    ASSERT_NE(bar, std::string::npos) << run.out;
+    if (bar == std::string::npos) {
+      ADD_FAILURE() << "no performance data: " << run.out;
+      continue;
+    }
     EXPECT_EQ(run.out.substr(0, bar), c.text);
     // One '|', and every item of the data is 'label'=value;;;min[;max], labels plain.
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '|'), 1) << run.out;
