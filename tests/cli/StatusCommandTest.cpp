@@ -279,6 +279,11 @@ TEST_F(StatusCommand, CheckNeverSaysOkByMistake) {
     AddEnclosure("MIR0001");
     RunOk({"create", "1", "raid1", "--yes"});
   };
+  const std::function<void()> silentDegraded = [&] {
+    mirror();
+    Emu("pull 1 2");
+    Emu("fail 1 inquiry --times 2");
+  };
   // "A|injected=99": the enclosure's serial, and its disk 1's.
   const std::string hostileHex = "417c696e6a65637465643d3939";
   const struct {
@@ -297,16 +302,10 @@ TEST_F(StatusCommand, CheckNeverSaysOkByMistake) {
          Emu("pull 1 2");
          Emu("pull 1 1");
        }, "STR0001", 2, "CRITICAL - 1 enclosure: 1 no disks (SN STR0001)", "'STR0001_capacity'=0B;;;0"},
-      {"a degraded mirror whose bridge stops answering", [&] {
-         mirror();
-         Emu("pull 1 2");
-         Emu("fail 1 inquiry --times 2");
-       }, "", 3, "UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001)", "'MIR0001_disks'=U;;;0;2"},
-      {"the same, asked for by serial", [&] {
-         mirror();
-         Emu("pull 1 2");
-         Emu("fail 1 inquiry --times 2");
-       }, "mir0001", 3, "UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001)", "'MIR0001_rebuild'=U;;;0;100"},
+      {"a degraded mirror whose bridge stops answering", silentDegraded, "", 3,
+       "UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001)", "'MIR0001_disks'=U;;;0;2"},
+      {"the same, asked for by serial", silentDegraded, "mir0001", 3, "UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001)",
+       "'MIR0001_rebuild'=U;;;0;100"},
       {"a bridge that does not answer beside a healthy one", [&] {
          mirror();
          AddEnclosure("MIR0002");

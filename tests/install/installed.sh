@@ -11,16 +11,8 @@ readonly dest=$STAGE/dest
 readonly tree=$dest$prefix
 readonly moved=$STAGE/moved
 readonly app_id=org.tarnwick.duomark
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-finish() {
-  [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-  echo "all checks passed"
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 # Runs a program with the caller's extra environment and no inherited library path,
 # so only the layout of the tree can lead the programs to their library.
 run() { env -u LD_LIBRARY_PATH -u DUOMARK_BRIDGE_LIBRARY "$@"; }

@@ -6,16 +6,8 @@
 set -euo pipefail
 
 readonly packaging=$SOURCE_DIR/packaging
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-finish() {
-  [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-  echo "all checks passed"
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 # A definition with the build's programs where the installed ones will be.
 configured() { sed "s|@DUOMARK_INSTALLED_BINDIR@|$BIN_DIR|g" "$1"; }
 # Emulated enclosures of this step's own: a healthy RAID 1, a RAID 0, a 1394 enclosure
@@ -140,9 +132,9 @@ define host {
     notification_period    always
 }
 define service {
+    name                   raid-service
+    register               0
     host_name              raid-host
-    service_description    RAID enclosures
-    check_command          check_duomark
     max_check_attempts     1
     check_interval         5
     retry_interval         1
@@ -152,16 +144,14 @@ define service {
     notification_period    always
 }
 define service {
-    host_name              raid-host
+    use                    raid-service
+    service_description    RAID enclosures
+    check_command          check_duomark
+}
+define service {
+    use                    raid-service
     service_description    RAID enclosure EMU00000001
     check_command          check_duomark_enclosure!EMU00000001
-    max_check_attempts     1
-    check_interval         5
-    retry_interval         1
-    check_period           always
-    contacts               admin
-    notification_interval  0
-    notification_period    always
 }
 END
   nagios4 -v "$WORK/nagios.cfg" >"$WORK/verify.log" 2>&1 || fail "nagios4 -v: $(cat "$WORK/verify.log")"
