@@ -179,7 +179,7 @@ std::string Session::EnclosureSerial(const std::string& key) const {
 
 int Session::IdentifiersListed() const { return table_->IdListCount; }
 
-const std::vector<std::string>& Session::Unanswered() const { return table_->UnansweredIds; }
+std::vector<std::string> Session::Unanswered() const { return table_->UnansweredIds; }
 
 bool Session::Listed(std::string key) const {
   if (Handoff()) return OnWorker([&] { return Listed(key); });

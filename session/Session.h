@@ -202,7 +202,7 @@ class Session {
   int IdentifiersListed() const;
   // The identifiers the last discovery listed whose bridge did not answer its inquiry
   // (none of an enclosure listed above): whether they are ours is not known.
-  const std::vector<std::string>& Unanswered() const;
+  std::vector<std::string> Unanswered() const;
   // The library lists the enclosure right now (its identifiers only; no discovery).
   bool Listed(std::string key) const;
   // The last discovery's library could not list the enclosures at all.
