@@ -1,5 +1,7 @@
 #include "cli/DeviceText.h"
 
+#include <cstdio>
+
 #include "model/DeviceText.h"
 
 namespace duomark::cli {
@@ -16,7 +18,9 @@ std::string JsonText(const nlohmann::ordered_json& json, int indent) {
     const auto byte = static_cast<unsigned char>(dumped[i]);
     const auto next = i + 1 < dumped.size() ? static_cast<unsigned char>(dumped[i + 1]) : 0u;
     if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      AppendEscape(out, "\\u%04x", next);
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", next);
+      out += escape;
       ++i;
     } else {
       out += dumped[i];
