@@ -203,10 +203,12 @@ bool QueryRebuildProgress(const char* devicePath, RebuildProgressAnswer& answer)
   return true;
 }
 
-int QueryChipFamily(const char* devicePath) {
+int QueryChipFamily(const char* devicePath, bool* answered) {
   Note(CommandKind::Query);
   InquiryData data{};
-  if (!Inquiry(devicePath, data)) return kChipUnknown;
+  const bool ok = Inquiry(devicePath, data);
+  if (answered != nullptr) *answered = ok;
+  if (!ok) return kChipUnknown;
   return ChipFamilyOf(data);
 }
 

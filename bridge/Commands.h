@@ -48,8 +48,9 @@ struct RebuildProgressAnswer {
 };
 bool QueryRebuildProgress(const char* devicePath, RebuildProgressAnswer& answer);
 
-// The bridge's chip family from its INQUIRY data; 0 when the inquiry fails.
-int QueryChipFamily(const char* devicePath);
+// The bridge's chip family from its INQUIRY data; 0 when the inquiry fails, and then
+// `answered` (when given) is set false.
+int QueryChipFamily(const char* devicePath, bool* answered = nullptr);
 // Vendor and product identification (24 bytes); 1, or 0 with output24 untouched.
 int QueryProductIds(const char* devicePath, char* output24);
 

@@ -38,11 +38,22 @@ std::optional<int> ParseNumber(const std::string& text) {
   return value;
 }
 
-Json ProgressJson(const Enclosure& enclosure, const RebuildFollower& follower, const PollResult& result) {
-  const ProgressShown shown = follower.Shown();
+// Every object of `progress --json` has these keys, in this order; one of an enclosure
+// that is not rebuilding has only its identity.
+Json ProgressIdentityJson(const Enclosure& enclosure, bool rebuilding) {
   Json json;
   json["enclosure"] = enclosure.number;
   json["serial"] = enclosure.serial;
+  json["rebuilding"] = rebuilding;
+  for (const char* key : {"percent", "current_lba", "max_lba", "bytes_per_second", "seconds_left"}) json[key] = Json();
+  json["finished"] = false;
+  json["error"] = Json();
+  return json;
+}
+
+Json ProgressJson(const Enclosure& enclosure, const RebuildFollower& follower, const PollResult& result) {
+  const ProgressShown shown = follower.Shown();
+  Json json = ProgressIdentityJson(enclosure, true);
   json["percent"] = shown.percent ? Json(*shown.percent) : Json();
   json["current_lba"] = shown.failed ? Json() : Json(shown.currentLba);
   json["max_lba"] = shown.failed ? Json() : Json(shown.maxLba);
@@ -257,19 +268,9 @@ int Commands::Status(const std::string& enc, StatusFormat format, bool readOnly)
     if (ListingFailed(code)) return code;
   }
   if (format == StatusFormat::Prometheus) {
-    std::vector<Monitored> all;
-    for (const Enclosure& enclosure : chosen) {
-      const std::optional<EnclosureState> state = session_.Settle(enclosure.key, {}, Writes::None);
-      if (!state) continue;
-      std::optional<double> percent;
-      if (state->rebuild.running) {
-        RebuildFollower follower;
-        follower.Take(session_.Poll(enclosure.key, Writes::None).poll, c_.clock.NowMs());
-        percent = follower.Shown().percent;
-      }
-      all.push_back(MonitoredOf(*state, percent));
-    }
-    c_.out << PrometheusText(all);
+    // A bridge that stops answering stays in the metrics, as unreadable.
+    const std::vector<std::string> unanswered = enc.empty() ? session_.Unanswered() : std::vector<std::string>{};
+    c_.out << PrometheusText(ObserveAll(session_, chosen, unanswered, c_.clock.NowMs()));
     return kExitOk;
   }
   const bool json = format == StatusFormat::Json;
@@ -301,35 +302,23 @@ int Commands::Check(const std::string& enc) {
     c_.out << "UNKNOWN - the bridge library could not list the enclosures\n";
     return static_cast<int>(CheckState::Unknown);
   }
+  const auto serialIs = [&enc](const std::string& serial) { return serial == enc || Lower(serial) == Lower(enc); };
   std::vector<Enclosure> chosen;
-  if (enc.empty()) {
-    chosen = listed;
-  } else {
-    for (const Enclosure& enclosure : listed) {
-      const bool byNumber = ParseNumber(enc) == enclosure.number;
-      if (byNumber || enclosure.serial == enc || Lower(enclosure.serial) == Lower(enc)) {
-        chosen.push_back(enclosure);
-        break;
-      }
-    }
-    // The enclosure asked about is not there: that is a finding, not a failure of the check.
-    if (chosen.empty()) {
-      c_.out << "CRITICAL - enclosure " << TerminalText(enc) << " is not attached\n";
-      return static_cast<int>(CheckState::Critical);
-    }
+  std::vector<std::string> unanswered;
+  for (const Enclosure& enclosure : listed) {
+    if (!enc.empty() && ParseNumber(enc) != enclosure.number && !serialIs(enclosure.serial)) continue;
+    chosen.push_back(enclosure);
+    if (!enc.empty()) break;
   }
-  std::vector<Monitored> all;
-  for (const Enclosure& enclosure : chosen) {
-    const std::optional<EnclosureState> state = session_.Settle(enclosure.key, {}, Writes::None);
-    if (!state) continue;
-    std::optional<double> percent;
-    if (state->rebuild.running) {
-      RebuildFollower follower;
-      follower.Take(session_.Poll(enclosure.key, Writes::None).poll, c_.clock.NowMs());
-      percent = follower.Shown().percent;
-    }
-    all.push_back(MonitoredOf(*state, percent));
+  // A bridge that is listed but does not answer is counted, never left out as gone.
+  for (const std::string& identifier : session_.Unanswered())
+    if (enc.empty() || (chosen.empty() && serialIs(IdentifierSerial(identifier)))) unanswered.push_back(identifier);
+  // The enclosure asked about is not there: that is a finding, not a failure of the check.
+  if (!enc.empty() && chosen.empty() && unanswered.empty()) {
+    c_.out << "CRITICAL - enclosure " << TerminalText(enc) << " is not attached\n";
+    return static_cast<int>(CheckState::Critical);
   }
+  const std::vector<Monitored> all = ObserveAll(session_, chosen, unanswered, c_.clock.NowMs());
   c_.out << CheckLine(all) << "\n";
   return static_cast<int>(WorstOf(all));
 }
@@ -430,7 +419,11 @@ int Commands::Progress(const std::string& enc, bool follow, bool json) {
   const Enclosure enclosure = *found;
   const std::string key = enclosure.key;
   const std::string number = std::to_string(enclosure.number);
-  if (!session_.RecordOf(key)->RebuildActive) return Fail("enclosure " + number + " is not rebuilding");
+  if (!session_.RecordOf(key)->RebuildActive) {
+    // A script reading the output gets an answer there too, not only the exit code.
+    if (json) c_.out << JsonText(ProgressIdentityJson(enclosure, false)) << std::endl;
+    return Fail("enclosure " + number + " is not rebuilding");
+  }
 
   const bool bar = c_.outputIsTerminal && !json;
   std::size_t drawnWidth = 0;  // what the bar took on the line last time

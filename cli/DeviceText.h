@@ -16,7 +16,8 @@ namespace duomark::cli {
 std::string TerminalText(std::string_view text);
 
 // JSON text of a document holding device text: bytes that are not UTF-8 become U+FFFD
-// instead of ending the program.
+// instead of ending the program, and the C1 controls U+0080-U+009F are written as
+// \u0080 .. \u009f escapes, never raw (a terminal showing the JSON would act on them).
 std::string JsonText(const nlohmann::ordered_json& json, int indent = -1);
 
 }  // namespace duomark::cli

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "cli/DeviceText.h"
+#include "cli/Progress.h"
 #include "cli/Report.h"
+#include "model/Identifiers.h"
 
 namespace duomark::cli {
 
@@ -17,6 +19,20 @@ std::string Percent(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   return text;
+}
+
+// Device text in the plugin's status text: a '|' there would start the performance
+// data, so it is escaped as a control is.
+std::string PluginText(const std::string& text) {
+  std::string out;
+  for (const char c : TerminalText(text)) {
+    if (c == '|') {
+      out += "\\x7c";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // A performance-data label: plugins split the data on blanks, '=' and quotes, so a
@@ -66,10 +82,11 @@ Monitored MonitoredOf(const EnclosureState& state, std::optional<double> rebuild
   switch (state.health) {
     // What cannot be read is not known to be well.
     case Health::Unreadable: m.state = CheckState::Unknown; break;
+    // An enclosure without a disk exports nothing: whatever array it held is gone with them.
+    case Health::NoDisks:
     case Health::Broken: m.state = CheckState::Critical; break;
     case Health::Degraded:
     case Health::Rebuilding: m.state = CheckState::Warning; break;
-    case Health::NoDisks:
     case Health::Ok: break;
   }
   // A degraded mirror that also rebuilds (or a pair that is both) is as bad as its worst part.
@@ -77,6 +94,33 @@ Monitored MonitoredOf(const EnclosureState& state, std::optional<double> rebuild
   if (m.degraded || m.rebuilding) m.state = std::max(m.state, CheckState::Warning);
   if (m.rebuilding) m.rebuildPercent = rebuildPercent;
   return m;
+}
+
+Monitored MonitoredUnanswered(const std::string& identifier) {
+  Monitored m;
+  m.serial = IdentifierSerial(identifier);
+  m.word = "unreadable";
+  m.state = CheckState::Unknown;
+  m.answered = false;
+  return m;
+}
+
+std::vector<Monitored> ObserveAll(Session& session, const std::vector<Enclosure>& chosen,
+                                  const std::vector<std::string>& unanswered, std::int64_t nowMs) {
+  std::vector<Monitored> all;
+  for (const Enclosure& enclosure : chosen) {
+    const std::optional<EnclosureState> state = session.Settle(enclosure.key, {}, Writes::None);
+    if (!state) continue;
+    std::optional<double> percent;
+    if (state->rebuild.running) {
+      RebuildFollower follower;
+      follower.Take(session.Poll(enclosure.key, Writes::None).poll, nowMs);
+      percent = follower.Shown().percent;
+    }
+    all.push_back(MonitoredOf(*state, percent));
+  }
+  for (const std::string& identifier : unanswered) all.push_back(MonitoredUnanswered(identifier));
+  return all;
 }
 
 CheckState WorstOf(const std::vector<Monitored>& all) {
@@ -103,7 +147,7 @@ std::string CheckLine(const std::vector<Monitored>& all) {
     if (word == "ok") continue;
     const char* inner = " (";
     for (const Monitored* m : group) {
-      line << inner << "SN " << TerminalText(m->serial);
+      line << inner << "SN " << PluginText(m->serial);
       if (m->rebuildPercent) line << " " << Percent(*m->rebuildPercent) << " %";
       inner = ", ";
     }
@@ -111,10 +155,17 @@ std::string CheckLine(const std::vector<Monitored>& all) {
   }
   const char* perfSeparator = " | ";
   for (const Monitored& m : all) {
-    line << perfSeparator << PerfLabel(m, "rebuild") << "=" << Percent(m.rebuildPercent.value_or(0.0)) << "%;;;0;100 "
+    line << perfSeparator;
+    perfSeparator = " ";
+    // Of a bridge that did not answer nothing is known: U, the value that cannot be determined.
+    if (!m.answered) {
+      line << PerfLabel(m, "rebuild") << "=U;;;0;100 " << PerfLabel(m, "capacity") << "=U;;;0 " << PerfLabel(m, "disks")
+           << "=U;;;0;2";
+      continue;
+    }
+    line << PerfLabel(m, "rebuild") << "=" << Percent(m.rebuildPercent.value_or(0.0)) << "%;;;0;100 "
          << PerfLabel(m, "capacity") << "=" << m.capacityBytes.value_or(0) << "B;;;0 " << PerfLabel(m, "disks") << "="
          << (m.present[0] ? 1 : 0) + (m.present[1] ? 1 : 0) << ";;;0;2";
-    perfSeparator = " ";
   }
   return line.str();
 }
@@ -125,33 +176,39 @@ std::string PrometheusText(const std::vector<Monitored>& all) {
     out << "# HELP " << name << " " << help << "\n# TYPE " << name << " gauge\n";
   };
   const auto labels = [](const Monitored& m) {
-    return "serial=\"" + LabelValue(m.serial) + "\",enclosure=\"" + std::to_string(m.number) + "\"";
+    // A bridge that did not answer has no number: its label is empty, as if absent.
+    return "serial=\"" + LabelValue(m.serial) + "\",enclosure=\"" + (m.number > 0 ? std::to_string(m.number) : "") +
+           "\"";
   };
   family("duomark_array_state", "1 for the state the enclosure's array is in (ok, degraded, broken, rebuilding, no disks, unreadable).");
   for (const Monitored& m : all) out << "duomark_array_state{" << labels(m) << ",state=\"" << LabelValue(m.word) << "\"} 1\n";
+  // Of a bridge that did not answer only its state is known; the rest would be made up.
+  std::vector<const Monitored*> known;
+  for (const Monitored& m : all)
+    if (m.answered) known.push_back(&m);
   family("duomark_array_degraded", "1 when the mirror misses a member or its members disagree.");
-  for (const Monitored& m : all) out << "duomark_array_degraded{" << labels(m) << "} " << (m.degraded ? 1 : 0) << "\n";
+  for (const Monitored* m : known) out << "duomark_array_degraded{" << labels(*m) << "} " << (m->degraded ? 1 : 0) << "\n";
   family("duomark_array_broken", "1 when a RAID 0 or SPAN misses a member or its members disagree.");
-  for (const Monitored& m : all) out << "duomark_array_broken{" << labels(m) << "} " << (m.broken ? 1 : 0) << "\n";
+  for (const Monitored* m : known) out << "duomark_array_broken{" << labels(*m) << "} " << (m->broken ? 1 : 0) << "\n";
   family("duomark_array_rebuilding", "1 while the enclosure rebuilds its mirror.");
-  for (const Monitored& m : all) out << "duomark_array_rebuilding{" << labels(m) << "} " << (m.rebuilding ? 1 : 0) << "\n";
+  for (const Monitored* m : known) out << "duomark_array_rebuilding{" << labels(*m) << "} " << (m->rebuilding ? 1 : 0) << "\n";
   family("duomark_rebuild_ratio", "How far the running rebuild has come, 0 to 1 (0 when none runs).");
-  for (const Monitored& m : all) {
+  for (const Monitored* m : known) {
     char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "%.4f", m.rebuildPercent.value_or(0.0) / 100.0);
-    out << "duomark_rebuild_ratio{" << labels(m) << "} " << ratio << "\n";
+    std::snprintf(ratio, sizeof ratio, "%.4f", m->rebuildPercent.value_or(0.0) / 100.0);
+    out << "duomark_rebuild_ratio{" << labels(*m) << "} " << ratio << "\n";
   }
   family("duomark_array_capacity_bytes", "Bytes of the array the enclosure exports (0 without an array).");
-  for (const Monitored& m : all) out << "duomark_array_capacity_bytes{" << labels(m) << "} " << m.capacityBytes.value_or(0) << "\n";
+  for (const Monitored* m : known) out << "duomark_array_capacity_bytes{" << labels(*m) << "} " << m->capacityBytes.value_or(0) << "\n";
   family("duomark_disk_present", "1 when the disk is in its slot.");
-  for (const Monitored& m : all)
+  for (const Monitored* m : known)
     for (int p = 0; p < 2; ++p)
-      out << "duomark_disk_present{" << labels(m) << ",disk=\"" << p + 1 << "\"} " << (m.present[static_cast<std::size_t>(p)] ? 1 : 0) << "\n";
+      out << "duomark_disk_present{" << labels(*m) << ",disk=\"" << p + 1 << "\"} " << (m->present[static_cast<std::size_t>(p)] ? 1 : 0) << "\n";
   family("duomark_disk_capacity_bytes", "Bytes of the disk (0 when absent or unread).");
-  for (const Monitored& m : all)
+  for (const Monitored* m : known)
     for (int p = 0; p < 2; ++p)
-      out << "duomark_disk_capacity_bytes{" << labels(m) << ",disk=\"" << p + 1 << "\"} "
-          << m.diskBytes[static_cast<std::size_t>(p)].value_or(0) << "\n";
+      out << "duomark_disk_capacity_bytes{" << labels(*m) << ",disk=\"" << p + 1 << "\"} "
+          << m->diskBytes[static_cast<std::size_t>(p)].value_or(0) << "\n";
   return out.str();
 }
 

@@ -19,7 +19,7 @@ const char* CheckWord(CheckState state);  // "OK", "WARNING", "CRITICAL", "UNKNO
 
 // One enclosure as the monitoring sees it.
 struct Monitored {
-  int number = 0;
+  int number = 0;                      // 0: not in the list (its bridge did not answer)
   std::string serial;
   std::string word;                    // ok, degraded, broken, rebuilding, no disks, unreadable
   CheckState state = CheckState::Ok;
@@ -28,9 +28,18 @@ struct Monitored {
   std::array<bool, 2> present{};
   std::array<std::optional<std::uint64_t>, 2> diskBytes{};
   bool degraded = false, broken = false, rebuilding = false;
+  // False for a listed bridge that did not answer: nothing but its serial is known.
+  bool answered = true;
 };
 // `rebuildPercent` is what a read-only poll read of a rebuilding enclosure.
 Monitored MonitoredOf(const EnclosureState& state, std::optional<double> rebuildPercent);
+// A listed bridge that did not answer (Session::Unanswered): unreadable, UNKNOWN.
+Monitored MonitoredUnanswered(const std::string& identifier);
+
+// The chosen enclosures, each settled and (when rebuilding) polled without a write,
+// then the bridges that did not answer.
+std::vector<Monitored> ObserveAll(Session& session, const std::vector<Enclosure>& chosen,
+                                  const std::vector<std::string>& unanswered, std::int64_t nowMs);
 
 // The worst state of all, OK for none.
 CheckState WorstOf(const std::vector<Monitored>& all);

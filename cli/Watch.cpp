@@ -117,7 +117,7 @@ Environment EventEnvironment(const WatchEvent& event, const std::string& time) {
 }
 
 std::vector<WatchEvent> ChangesOf(const std::optional<EnclosureFacts>& before, const std::optional<EnclosureFacts>& after,
-                                  const Texts& texts, bool first) {
+                                  const Texts& texts, bool first, const HeardDisks& heard) {
   std::vector<WatchEvent> events;
   if (!after || !after->attached) {
     if (before && before->attached) events.push_back(Named(*before, "removal"));
@@ -139,8 +139,16 @@ std::vector<WatchEvent> ChangesOf(const std::optional<EnclosureFacts>& before, c
 
   for (int p = 0; p < 2; ++p) {
     const auto i = static_cast<std::size_t>(p);
-    if (was.present[i] == now.present[i]) continue;
-    events.push_back(AboutDisk(Named(now, now.present[i] ? "disk-inserted" : "disk-removed"), p, now.present[i]));
+    // From what was known, through what the events said, to what this look sees: a disk
+    // pulled and put back between two looks is told both ways.
+    bool last = was.present[i];
+    std::vector<bool> steps = heard[i];
+    steps.push_back(now.present[i]);
+    for (const bool present : steps) {
+      if (present == last) continue;
+      last = present;
+      events.push_back(AboutDisk(Named(now, present ? "disk-inserted" : "disk-removed"), p, present));
+    }
   }
   if (was.mode != now.mode) {
     WatchEvent changed = Named(now, "mode-changed");
@@ -201,7 +209,10 @@ void Watcher::ShowAll(std::int64_t nowMs) {
     const std::optional<EnclosureState> state = session_.Settle(enclosure.key);
     Timers timers;
     timers.key = enclosure.key;
-    if (state && !state->display.rebuilding) followers_[enclosure.key].ClearFields();
+    if (state && !state->display.rebuilding) {
+      followers_[enclosure.key].ClearFields();
+      pollFailing_.erase(enclosure.key);
+    }
     // The first poll of a rebuild runs at once.
     timers.polling = state && state->display.rebuilding;
     timers.nextPollMs = nowMs;
@@ -223,7 +234,8 @@ void Watcher::ShowAll(std::int64_t nowMs) {
     // A mirror is rebuilt only when it was not whole, also when watch first sees it
     // rebuilding: it recovers when the rebuild is over.
     if (after) after->awaitingRecovery = after->rebuilding;
-    for (WatchEvent& event : ChangesOf(before, after, texts, !started_)) {
+    const auto heard = heard_.find(key);
+    for (WatchEvent& event : ChangesOf(before, after, texts, !started_, heard == heard_.end() ? HeardDisks{} : heard->second)) {
       // The hot-swap check saw this change first: its words go with it.
       if (hotSwapped_.count(key) && (event.kind == "disk-removed" || event.kind == "disk-inserted"))
         event.message = texts.HotSwapMsg;
@@ -236,6 +248,7 @@ void Watcher::ShowAll(std::int64_t nowMs) {
     }
   }
   hotSwapped_.clear();
+  heard_.clear();
   started_ = true;
 }
 
@@ -244,6 +257,18 @@ void Watcher::OnDeviceChange(const DeviceChange& change, std::int64_t nowMs) {
   // A burst of changes leads to one discovery, timed from the last of them.
   const bool arrival = change.kind == DeviceChange::Kind::Arrival;
   discoveryAtMs_ = nowMs + (arrival ? kDiscoveryAfterArrivalMs : kDiscoveryAfterRemovalMs);
+  // An event that names a disk of a known enclosure is kept for that look: the disk may
+  // be back before it. Nothing of the event's text is kept, only what it said happened.
+  if (change.port != 0 && change.port != 1) return;
+  const std::string key = EnclosureKey(change.device);
+  if (!known_.count(key)) return;
+  std::vector<bool>& steps = heard_[key][static_cast<std::size_t>(change.port)];
+  if (!steps.empty() && steps.back() == arrival) return;
+  // A disk that flaps in a burst is told as a few changes, not thousands: the first and
+  // the last are kept, and whether it ends in or out.
+  constexpr std::size_t kMostSteps = 8;
+  if (steps.size() >= kMostSteps) steps.erase(steps.begin() + 1, steps.begin() + 3);
+  steps.push_back(arrival);
 }
 
 bool Watcher::PollDue(Timers& timers, std::int64_t nowMs) {
@@ -253,17 +278,17 @@ bool Watcher::PollDue(Timers& timers, std::int64_t nowMs) {
   const PollOutcome outcome = session_.Poll(key);
   follower.Take(outcome.poll, nowMs);
   const PollResult& result = outcome.poll;
-  // The rebuild is told as ended; a failed poll only stops following it (the next status
-  // update follows it again, unannounced).
-  const auto ended = [&](bool over) {
+  // The rebuild is told as ended.
+  const auto ended = [&] {
     timers.polling = false;
     progressStep_.erase(key);
-    if (const auto found = known_.find(key); over && found != known_.end()) found->second.rebuilding = false;
+    pollFailing_.erase(key);
+    if (const auto found = known_.find(key); found != known_.end()) found->second.rebuilding = false;
   };
   if (result.removedPort) {
     const int port = *result.removedPort;
     emit_(AboutDisk(EventFor(key, "rebuild-error", DiskWord(port) + " was removed"), port, false));
-    ended(true);
+    ended();
     // The hot-swap watch is off while a rebuild runs: its check ran now instead.
     if (outcome.hotSwap && outcome.hotSwap->changed) {
       hotSwapped_.insert(key);
@@ -274,14 +299,17 @@ bool Watcher::PollDue(Timers& timers, std::int64_t nowMs) {
     return false;
   }
   if (result.failed) {
-    emit_(EventFor(key, "rebuild-error", "Error"));
-    ended(false);
+    // A query that failed says nothing of the rebuild, which may well go on: it is told
+    // once, and the polls go on, to see the rebuild end or a disk go.
+    if (pollFailing_.insert(key).second) emit_(EventFor(key, "rebuild-error", "Error"));
+    timers.nextPollMs = nowMs + follower.IntervalMs();
     return false;
   }
+  pollFailing_.erase(key);
   if (result.finished) {
     // The session has cleared the members' rebuild state and rediscovered.
     emit_(EventFor(key, "rebuild-finished", session_.TextTable().RebuildFinished));
-    ended(true);
+    ended();
     return true;
   }
   if (progressSteps_ && result.percent) {

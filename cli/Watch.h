@@ -65,10 +65,15 @@ struct EnclosureFacts {
   bool awaitingRecovery = false;
 };
 
+// Per port, whether each device-change event heard between two looks said the disk
+// was there (arrival) or not (removal), in the order heard.
+using HeardDisks = std::array<std::vector<bool>, 2>;
+
 // The events between two observations of one enclosure, in the order a reader wants
-// them: attached, disks, mode, health, rebuild, detached. `first` is the baseline.
+// them: attached, disks, mode, health, rebuild, detached. `first` is the baseline. A
+// disk that `heard` says left and came back between the looks is told both ways.
 std::vector<WatchEvent> ChangesOf(const std::optional<EnclosureFacts>& before, const std::optional<EnclosureFacts>& after,
-                                  const Texts& texts, bool first);
+                                  const Texts& texts, bool first, const HeardDisks& heard = {});
 
 class Watcher {
  public:
@@ -115,6 +120,8 @@ class Watcher {
   std::map<std::string, EnclosureFacts> known_;       // by enclosure key, attached or not
   std::map<std::string, int> progressStep_;           // the last 10 % step told, by key
   std::set<std::string> hotSwapped_;  // a hot-swap check saw the change the next look tells
+  std::set<std::string> pollFailing_;  // the last poll of its rebuild failed, and was told
+  std::map<std::string, HeardDisks> heard_;  // by key: the disk events since the last look
   std::optional<std::int64_t> discoveryAtMs_;
 };
 

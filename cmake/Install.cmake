@@ -1,7 +1,9 @@
 # What `cmake --install` and the Debian package put where (Linux): the three
 # programs, the stand-in bridge library in a folder of its own, the texts, and
 # from packaging/ the manual pages, the desktop entry with its icons and AppStream
-# metainfo, the bash completions and the watch service's systemd units.
+# metainfo, the bash completions, the systemd units of the watch service and the
+# metrics timer, the Prometheus alert rules and the Nagios and Icinga 2 command
+# definitions.
 if(WIN32)
   return()
 endif()
@@ -38,12 +40,18 @@ install(FILES ${packaging_source}/completion/duomark.bash
 install(FILES ${packaging_source}/completion/duomark-emu.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME duomark-emu)
 
-# The units name the installed duomark by its full path, known only at install
-# time (the Debian package installs under another prefix than the build's).
+# The units and the monitoring systems' command definitions name the installed
+# duomark by its full path, known only at install time (the Debian package installs
+# under another prefix than the build's).
 install(CODE "set(DUOMARK_UNIT_SOURCE \"${packaging_source}/systemd\")
 set(DUOMARK_UNIT_WORK \"${packaging_build}/systemd\")
+set(DUOMARK_MONITORING_SOURCE \"${packaging_source}/monitoring\")
+set(DUOMARK_MONITORING_WORK \"${packaging_build}/monitoring\")
+set(DUOMARK_MONITORING_DIR \"${DUOMARK_INSTALL_TEXTDIR}/monitoring\")
 set(DUOMARK_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallUnits.cmake)
+# Prometheus loads the rules from where they are (rule_files in prometheus.yml).
+install(FILES ${packaging_source}/prometheus/duomark.rules.yml DESTINATION ${DUOMARK_INSTALL_TEXTDIR}/prometheus)
 
 if(TARGET tarnwick-duomark)
   install(FILES app/translations/Language.ini app/translations/GUI.ini DESTINATION ${DUOMARK_INSTALL_TEXTDIR})

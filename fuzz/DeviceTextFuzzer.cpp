@@ -29,9 +29,12 @@ void CheckLines(const std::string& text) {
   for (std::string line; std::getline(in, line);) CheckTerminalLine(line);
 }
 
+// Valid JSON, with no C1 control written raw (U+0080..U+009F is C2 80..C2 9F).
 void CheckJson(const cli::Json& json) {
   const std::string text = cli::JsonText(json, 2);
   FUZZ_CHECK(cli::Json::accept(text));
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    FUZZ_CHECK(!(static_cast<unsigned char>(text[i]) == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F));
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ DeviceTable& DeviceTable::operator=(const DeviceTable& other) {
   if (this == &other) return *this;
   DeviceCount = other.DeviceCount;
   IdListCount = other.IdListCount;
+  UnansweredIds = other.UnansweredIds;
   HotSwapFlags = other.HotSwapFlags;
   PortSnapshots = other.PortSnapshots;
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
@@ -97,6 +98,7 @@ void DeviceTable::ClearAll() {
   // Field by field: a whole-table temporary would put a megabyte on the stack.
   ClearRecords();
   IdListCount = 0;
+  UnansweredIds.clear();
   HotSwapFlags.fill(0);
   for (auto& ports : PortSnapshots) ports.fill(PortState{});
 }

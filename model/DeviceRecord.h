@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/AtaIdentity.h"
 #include "protocol/RaidInfoSector.h"
@@ -87,6 +88,9 @@ class DeviceTable {
   std::int32_t DeviceCount = 0;
 
   std::int32_t IdListCount = 0;
+  // Listed identifiers whose bridge did not answer the inquiry that tells its chip family:
+  // one per enclosure, and none of an enclosure kept. Not known to be ours, nor not to be.
+  std::vector<std::string> UnansweredIds;
   // Indexed by table position, not enclosure identity; discovery leaves both alone.
   std::array<std::int32_t, kMaxDevices> HotSwapFlags{};
   std::array<std::array<PortState, kDisks>, kMaxDevices> PortSnapshots{};

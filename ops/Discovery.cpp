@@ -69,15 +69,20 @@ CapacityRule CapacityRuleFor(const DeviceRecord& record) {
 
 void KeepBridges(DeviceTable& table, const IdentifierList& list) {
   table.IdListCount = list.count;
+  table.UnansweredIds.clear();
   table.ClearRecords();
   // A look-up instead of comparing with every record kept: 256 bridges would take
   // 32,000 comparisons per discovery.
   std::unordered_set<std::string> kept;
+  std::vector<std::string> unanswered;
   for (const auto& slot : list.slots) {
     // No terminating zero: no call may be made with it. An empty slot names no bridge.
     if (!slot || slot->empty()) continue;
     const std::string& identifier = *slot;
-    const int code = QueryChipFamily(identifier.c_str());
+    bool answered = true;
+    const int code = QueryChipFamily(identifier.c_str(), &answered);
+    // Silence is not a foreign chip: a monitor must not count the enclosure as gone.
+    if (!answered) unanswered.push_back(identifier);
     if (code != kChipK652 && code != kChipK656 && code != kChipK751) continue;
     if (!kept.insert(EnclosureKey(identifier)).second) continue;  // the first one listed wins
     DeviceRecord& record = table.Record(table.DeviceCount);
@@ -86,6 +91,8 @@ void KeepBridges(DeviceTable& table, const IdentifierList& list) {
     record.ChipFamily = code;
     table.DeviceCount += 1;
   }
+  for (const std::string& identifier : unanswered)
+    if (kept.insert(EnclosureKey(identifier)).second) table.UnansweredIds.push_back(identifier);
 }
 
 std::string LabelRecord(DeviceRecord& record) {

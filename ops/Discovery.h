@@ -21,7 +21,8 @@ CapacityRule CapacityRuleFor(const DeviceRecord& record);
 
 // Clears every record, then keeps the bridges of chip family 5, 7 or 8 in list order,
 // one record per enclosure (the first identifier listed wins). Unterminated and empty
-// slots are passed over without a call.
+// slots are passed over without a call. A bridge whose inquiry fails is noted in
+// UnansweredIds instead, unless another identifier of its enclosure is kept.
 void KeepBridges(DeviceTable& table, const IdentifierList& list);
 
 // Sets the record's SerialText (at most 21 characters, case as found) and returns the

@@ -12,6 +12,7 @@ packages=(
   hdparm xvfb xauth fonts-noto-cjk qt6-translations-l10n
   librsvg2-bin dpkg-dev binutils
   mandoc man-db desktop-file-utils appstream systemd lintian
+  prometheus prometheus-node-exporter nagios4-core icinga2-bin
   "$@"
 )
 

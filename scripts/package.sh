@@ -39,6 +39,10 @@ for file in \
   ./usr/share/bash-completion/completions/duomark \
   ./usr/share/bash-completion/completions/duomark-emu \
   ./usr/lib/systemd/user/duomark-watch.service ./usr/lib/systemd/system/duomark-watch.service \
+  ./usr/lib/systemd/system/duomark-metrics.service ./usr/lib/systemd/system/duomark-metrics.timer \
+  ./usr/share/tarnwick-duomark/prometheus/duomark.rules.yml \
+  ./usr/share/tarnwick-duomark/monitoring/duomark.nagios.cfg \
+  ./usr/share/tarnwick-duomark/monitoring/duomark.icinga2.conf \
   ./usr/share/doc/tarnwick-duomark/copyright ./usr/share/doc/tarnwick-duomark/changelog.gz; do
   grep -qxF "$file" <<<"$contents" || fail "$file is not in the package"
 done
@@ -49,6 +53,10 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked/root"
 units=$(grep -h '^ExecStart=' "$unpacked"/root/usr/lib/systemd/*/duomark-watch.service | sort -u)
 [ "$units" = "ExecStart=/usr/bin/duomark watch" ] || fail "the units start: $units"
+for file in lib/systemd/system/duomark-metrics.service share/tarnwick-duomark/monitoring/duomark.nagios.cfg \
+  share/tarnwick-duomark/monitoring/duomark.icinga2.conf; do
+  grep -q '/usr/bin/duomark[" ]' "$unpacked/root/usr/$file" || fail "/usr/$file does not run /usr/bin/duomark"
+done
 export DUOMARK_EMU_DIR=$unpacked/emulator
 "$build/bin/duomark-emu" init --demo
 listed=$("$unpacked/root/usr/bin/duomark" list)

@@ -179,6 +179,8 @@ std::string Session::EnclosureSerial(const std::string& key) const {
 
 int Session::IdentifiersListed() const { return table_->IdListCount; }
 
+std::vector<std::string> Session::Unanswered() const { return table_->UnansweredIds; }
+
 bool Session::Listed(std::string key) const {
   if (Handoff()) return OnWorker([&] { return Listed(key); });
   const IdentifierList list = ReadIdentifierList();
@@ -491,6 +493,9 @@ PollOutcome Session::Poll(std::string key, Writes writes) {
   RebuildPollState& state = polls_[key];
   outcome.poll = PollRebuild(record, state);
   if (!outcome.poll.Ended() || writes == Writes::None) return outcome;
+  // A query that failed tells nothing of the rebuild: what was followed of it still
+  // holds for the next poll (past 95 %, a maximum of 0 is its end).
+  if (outcome.poll.failed) return outcome;
   // A rebuild is followed from its start: whatever ended it, the next one starts afresh.
   polls_.erase(key);
   if (outcome.poll.removedPort) {

@@ -200,6 +200,9 @@ class Session {
   std::optional<DeviceRecord> RecordOf(const std::string& key) const;
   // The number of enclosures the library listed at the last discovery, before filtering.
   int IdentifiersListed() const;
+  // The identifiers the last discovery listed whose bridge did not answer its inquiry
+  // (none of an enclosure listed above): whether they are ours is not known.
+  std::vector<std::string> Unanswered() const;
   // The library lists the enclosure right now (its identifiers only; no discovery).
   bool Listed(std::string key) const;
   // The last discovery's library could not list the enclosures at all.
@@ -229,7 +232,8 @@ class Session {
 
   // One poll of a rebuild the last status update found running. On its end the
   // members' rebuild state is cleared and a discovery runs; a pulled member runs the
-  // hot-swap handling at once. With Writes::None nothing is written and no end is run.
+  // hot-swap handling at once. A failed query ends nothing: the next poll goes on from
+  // what was read before it. With Writes::None nothing is written and no end is run.
   PollOutcome Poll(std::string key, Writes writes = Writes::Allowed);
   // What the last poll of this enclosure's rebuild showed.
   std::optional<RebuildPollState> PollState(const std::string& key) const;

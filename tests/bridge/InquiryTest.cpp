@@ -39,8 +39,17 @@ TEST(QueryChipFamily, FailedInquiryIsZeroWhateverItDelivered) {
     const auto& inquiry = bridge.Enclosure("USB#1")->inquiry;
     return Reply{0, {inquiry.begin(), inquiry.end()}, 0};
   });
-  EXPECT_EQ(QueryChipFamily("USB#1"), 0);  // FailCall
-  EXPECT_EQ(QueryChipFamily("USB#1"), 0);  // result 0 with the data delivered
+  bool answered = true;
+  EXPECT_EQ(QueryChipFamily("USB#1", &answered), 0);  // FailCall
+  EXPECT_FALSE(answered);
+  answered = true;
+  EXPECT_EQ(QueryChipFamily("USB#1", &answered), 0);  // result 0 with the data delivered
+  EXPECT_FALSE(answered);
+  // A chip of no family we know did answer.
+  bridge.ClearScript();
+  bridge.Enclosure("USB#1")->SetInquiry("VENDOR", "PRODUCT", "k653");
+  EXPECT_EQ(QueryChipFamily("USB#1", &answered), 0);
+  EXPECT_TRUE(answered);
 }
 
 TEST(QueryProductIds, CopiesVendorAndProductAsOneText) {

@@ -37,5 +37,32 @@ TEST(JsonText, BytesThatAreNoUtf8AreReplacedNotFatal) {
   EXPECT_EQ(JsonText(json, 2), "{\n  \"label\": \"\\u001b[2J\xef\xbf\xbd ok\"\n}");
 }
 
+// nlohmann-json writes U+0080..U+009F raw, and a terminal that shows the JSON takes
+// them for C1 controls (U+009B starts a control sequence as ESC [ does).
+TEST(JsonText, C1ControlsAreEscapedAndOtherTextStays) {
+  const struct {
+    const char* what;
+    std::string in;
+    std::string out;
+    bool utf8;  // the text reads back as it was
+  } cases[] = {
+      {"a control sequence introducer", "a\xc2\x9b" "31m", "a\\u009b31m", true},
+      {"the first and the last C1 control", "\xc2\x80\xc2\x9f", "\\u0080\\u009f", true},
+      {"the first character past C1", "\xc2\xa0\xc3\xbc", "\xc2\xa0\xc3\xbc", true},
+      {"a lone C1 byte is no UTF-8", "\x9b", "\xef\xbf\xbd", false},
+      {"a lead byte before no continuation", "\xc2\xff", "\xef\xbf\xbd\xef\xbf\xbd", false},
+  };
+  for (const auto& c : cases) {
+    nlohmann::ordered_json json;
+    json[c.in] = c.in;
+    const std::string text = JsonText(json);
+    EXPECT_EQ(text, "{\"" + c.out + "\":\"" + c.out + "\"}") << c.what;
+    const auto parsed = nlohmann::ordered_json::parse(text);
+    if (c.utf8) {
+      EXPECT_EQ(parsed, json) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace duomark::cli

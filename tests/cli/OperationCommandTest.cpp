@@ -447,14 +447,35 @@ std::string ScreenLines(const std::string& text) {
   return screen + line;
 }
 
+std::vector<std::string> KeysOf(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
 TEST_F(OperationCommand, ProgressAsJsonIsOneObjectPerReading) {
+  const std::vector<std::string> progressKeys = {"enclosure",    "serial",           "rebuilding",
+                                                 "percent",      "current_lba",      "max_lba",
+                                                 "bytes_per_second", "seconds_left", "finished", "error"};
   DegradedMirrorWithPartnerBack();
+  // Not rebuilding: it printed nothing at all, and a script had only the exit code. Now
+  // one object says so, with the same keys, and the exit code stays 1.
+  const CliRun idle = Run({"progress", "MIR0001", "--json"});
+  EXPECT_EQ(idle.code, 1);
+  EXPECT_TRUE(Contains(idle.err, "enclosure 1 is not rebuilding")) << idle.err;
+  ASSERT_EQ(std::count(idle.out.begin(), idle.out.end(), '\n'), 1) << idle.out;
+  const auto notRebuilding = nlohmann::ordered_json::parse(idle.out);
+  EXPECT_EQ(KeysOf(notRebuilding), progressKeys);
+  EXPECT_EQ(notRebuilding["enclosure"], 1);
+  EXPECT_EQ(notRebuilding["serial"], "MIR0001");
+  EXPECT_EQ(notRebuilding["rebuilding"], false);
+  EXPECT_TRUE(notRebuilding["percent"].is_null());
+  EXPECT_EQ(notRebuilding["finished"], false);
+
   RunOk({"rebuild", "1", "--from", "1", "--yes"});
   const nlohmann::ordered_json once = RunJson({"progress", "1", "--json"});
-  std::vector<std::string> keys;
-  for (const auto& item : once.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"enclosure", "serial", "percent", "current_lba", "max_lba",
-                                            "bytes_per_second", "seconds_left", "finished", "error"}));
+  EXPECT_EQ(KeysOf(once), progressKeys);
+  EXPECT_EQ(once["rebuilding"], true);
   EXPECT_EQ(once["serial"], "MIR0001");
   EXPECT_EQ(once["max_lba"], k500GB - 17);
   // 100000 sectors a second; the first reading, at the rebuild's start, is LBA 0 with

@@ -271,6 +271,104 @@ TEST_F(StatusCommand, CheckFollowsTheMonitoringPluginConventions) {
   EXPECT_EQ(unknown.out.rfind("UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001) | ", 0), 0u) << unknown.out;
 }
 
+// The plugin line of each case said OK, or left the enclosure out, while something was
+// wrong; a serial with a '|' split it, so that a monitoring system took the rest for
+// performance data.
+TEST_F(StatusCommand, CheckNeverSaysOkByMistake) {
+  const auto mirror = [this] {
+    AddEnclosure("MIR0001");
+    RunOk({"create", "1", "raid1", "--yes"});
+  };
+  const std::function<void()> silentDegraded = [&] {
+    mirror();
+    Emu("pull 1 2");
+    Emu("fail 1 inquiry --times 2");
+  };
+  // "A|injected=99": the enclosure's serial, and its disk 1's.
+  const std::string hostileHex = "417c696e6a65637465643d3939";
+  const struct {
+    const char* what;
+    std::function<void()> setup;
+    std::string enc;
+    int code;
+    std::string text;  // before the performance data
+    std::string perf;  // one item of it, whole
+  } cases[] = {
+      {"a mirror with its last disk gone", [&] { mirror(); Emu("pull 1 1"); Emu("pull 1 2"); }, "", 2,
+       "CRITICAL - 1 enclosure: 1 no disks (SN MIR0001)", "'MIR0001_disks'=0;;;0;2"},
+      {"a RAID 0 with both disks gone", [&] {
+         AddEnclosure("STR0001");
+         RunOk({"create", "1", "raid0", "--yes"});
+         Emu("pull 1 2");
+         Emu("pull 1 1");
+       }, "STR0001", 2, "CRITICAL - 1 enclosure: 1 no disks (SN STR0001)", "'STR0001_capacity'=0B;;;0"},
+      {"a degraded mirror whose bridge stops answering", silentDegraded, "", 3,
+       "UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001)", "'MIR0001_disks'=U;;;0;2"},
+      {"the same, asked for by serial", silentDegraded, "mir0001", 3, "UNKNOWN - 1 enclosure: 1 unreadable (SN MIR0001)",
+       "'MIR0001_rebuild'=U;;;0;100"},
+      {"a bridge that does not answer beside a healthy one", [&] {
+         mirror();
+         AddEnclosure("MIR0002");
+         Emu("fail 1 inquiry --times 2");
+       }, "", 3, "UNKNOWN - 2 enclosures: 1 ok, 1 unreadable (SN MIR0001)", "'MIR0002_disks'=2;;;0;2"},
+      {"a serial that holds '|' and '='", [&] {
+         Emu("add-enclosure --serial-hex " + hostileHex);
+         Emu("add-disk 1 1 --sectors " + std::to_string(k500GB) + " --serial-hex " + hostileHex);
+         Emu("add-disk 1 2 --sectors " + std::to_string(k500GB));
+         RunOk({"create", "1", "raid1", "--yes"});
+         Emu("pull 1 2");
+       }, "", 1, "WARNING - 1 enclosure: 1 degraded (SN A\\x7cinjected=99)", "'A_injected_99_disks'=1;;;0;2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Emu("init");
+    c.setup();
+    const CliRun run = c.enc.empty() ? Run({"check"}) : Run({"check", c.enc});
+    EXPECT_EQ(run.code, c.code) << run.out;
+    const auto bar = run.out.find(" | ");
+    if (bar == std::string::npos) {
+      ADD_FAILURE() << "no performance data: " << run.out;
+      continue;
+    }
+    EXPECT_EQ(run.out.substr(0, bar), c.text);
+    // One '|', and every item of the data is 'label'=value;;;min[;max], labels plain.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '|'), 1) << run.out;
+    std::istringstream perf(run.out.substr(bar + 3));
+    bool found = false;
+    for (std::string item; perf >> item;) {
+      EXPECT_EQ(item.find_first_of("'=", 1), item.find("'=")) << item;
+      EXPECT_EQ(std::count(item.begin(), item.end(), '='), 1) << item;
+      found = found || item == c.perf;
+    }
+    EXPECT_TRUE(found) << c.perf << " in " << run.out;
+  }
+}
+
+// A bridge that stops answering stays in the metrics, unreadable, and nothing else is
+// said of it: its disks and health are not known.
+TEST_F(StatusCommand, PrometheusKeepsABridgeThatDoesNotAnswer) {
+  AddEnclosure("MIR0001");
+  AddEnclosure("MIR0002");
+  Emu("fail 1 inquiry");
+  const std::string text = RunOk({"status", "--format", "prometheus"});
+  EXPECT_NE(text.find("duomark_array_state{serial=\"MIR0001\",enclosure=\"\",state=\"unreadable\"} 1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("duomark_disk_present{serial=\"MIR0002\",enclosure=\"1\",disk=\"1\"} 1\n"), std::string::npos)
+      << text;
+  int unanswered = 0, answered = 0;
+  for (const std::string& line : Lines(text)) {
+    if (line[0] == '#') continue;
+    if (line.find("MIR0001") != std::string::npos) {
+      ++unanswered;
+      EXPECT_EQ(line.rfind("duomark_array_state{", 0), 0u) << line;
+    }
+    if (line.find("MIR0002") != std::string::npos) ++answered;
+  }
+  EXPECT_EQ(unanswered, 1) << text;
+  EXPECT_EQ(answered, 6 + 2 * 2) << text;  // six families of the enclosure, two of each disk
+}
+
 TEST_F(StatusCommand, CheckNamesARunningRebuildWithItsPercentage) {
   AddEnclosure("MIR0001");
   RunOk({"create", "1", "raid1", "--yes"});

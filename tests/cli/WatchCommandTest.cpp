@@ -311,17 +311,61 @@ TEST_F(WatchCommand, FinishedRebuildIsReportedAndCleared) {
   EXPECT_EQ(status["degraded"], false);
 }
 
-TEST_F(WatchCommand, FailedProgressPollEndsPolling) {
-  MakeDisk2Stale(1);
-  RunOk({"rebuild", "1", "--from", "1", "--yes"});
-  Emu("fail 1 progress --times 100");
-  start_ = clock.NowMs();
-  const CliRun run = Watch({"--json"}, 40000, 0, [] {});
+// One failed progress query ended the following: after "rebuild-error" nothing more was
+// told of that enclosure, neither the rebuild's end nor a disk pulled. It is told once,
+// however many queries fail, and the polls go on.
+TEST_F(WatchCommand, AFailedProgressQueryDoesNotEndTheFollowing) {
+  const struct {
+    const char* what;
+    const char* rate;   // sectors per second
+    const char* fault;  // the progress queries that fail
+    std::int64_t pullAtMs;  // 0: none
+    std::vector<std::string> changes;
+  } cases[] = {
+      {"one failed query, and the rebuild ends", "400000000", "--times 1", 0,
+       {"rebuild-error MIR0001", "rebuild-finished MIR0001", "recovered MIR0001"}},
+      {"every query fails, and a disk is pulled", "0", "--times 100", 30000,
+       {"rebuild-error MIR0001", "rebuild-error MIR0001 2", "disk-removed MIR0001 2", "degrade MIR0001 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stopRequested = [] { return false; };  // the last case's watch is over
+    Emu("init");
+    AddEnclosure("MIR0001");
+    RunOk({"create", "1", "raid1", "--yes"});
+    MakeDisk2Stale(1);
+    Emu("set 1 --rebuild-rate 0");
+    RunOk({"rebuild", "1", "--from", "1", "--yes"});
+    Emu(std::string("set 1 --rebuild-rate ") + c.rate);
+    Emu(std::string("fail 1 progress ") + c.fault);
+    start_ = clock.NowMs();
+    const CliRun run = Watch({"--json"}, 60000, c.pullAtMs, [&] {
+      if (c.pullAtMs > 0) Emu("pull 1 2");
+    });
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto events = JsonLines(run.out);
+    EXPECT_EQ(Changes(events), c.changes) << run.out;
+    ASSERT_GE(events.size(), 2u) << run.out;
+    EXPECT_EQ(events[1]["message"], "Error");
+  }
+}
+
+// The emulator tells a pulled disk and its return at once; the first look after them,
+// 2 s later, saw the disk where it was, and watch said nothing.
+TEST_F(WatchCommand, ADiskPulledAndPutBackBetweenTwoLooksIsToldBothWays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the emulated enclosures have no event channel on Windows";
+#endif
+  const CliRun run = WatchWithEvents({"--json"}, 10000, {{1000, [this] {
+                                                           Emu("pull 1 2");
+                                                           Emu("insert 1 2");
+                                                         }}});
   ASSERT_EQ(run.code, 0) << run.err;
-  // One failed poll shows "Error" and ends polling; nothing polls again.
   const auto events = JsonLines(run.out);
-  ASSERT_EQ(Changes(events), (std::vector<std::string>{"rebuild-error MIR0001"})) << run.out;
-  EXPECT_EQ(events[1]["message"], "Error");
+  ASSERT_EQ(Changes(events), (std::vector<std::string>{"disk-removed MIR0001 2", "disk-inserted MIR0001 2"}))
+      << run.out;
+  EXPECT_EQ(events[1]["present"], false);
+  EXPECT_EQ(events[2]["present"], true);
 }
 
 // The poll's last percentage was kept from the first rebuild: a second one, still at 0 %,
@@ -418,6 +462,19 @@ TEST(WatchChanges, WhatChangedIsToldInOrder) {
   EXPECT_EQ(kinds(broken, healthy), (std::vector<std::string>{"disk-inserted", "mode-changed", "recovered"}));
   EXPECT_EQ(kinds(healthy, rebuilding), std::vector<std::string>{"rebuild-started"});
   EXPECT_EQ(kinds(rebuilding, healthy), std::vector<std::string>{"rebuild-finished"});
+  // What the device-change events said in between: each change told once, in order.
+  const auto heard = [&](const EnclosureFacts& before, const EnclosureFacts& after, std::vector<bool> disk2) {
+    std::vector<std::string> out;
+    for (const WatchEvent& e : ChangesOf(before, after, texts, false, {std::vector<bool>{}, disk2}))
+      out.push_back(e.kind + (e.present == true ? " in" : e.present == false ? " out" : ""));
+    return out;
+  };
+  EXPECT_EQ(heard(healthy, healthy, {false, true}), (std::vector<std::string>{"disk-removed out", "disk-inserted in"}));
+  EXPECT_EQ(heard(healthy, healthy, {false, true, false, true}),
+            (std::vector<std::string>{"disk-removed out", "disk-inserted in", "disk-removed out", "disk-inserted in"}));
+  EXPECT_EQ(heard(healthy, degraded, {false}), (std::vector<std::string>{"disk-removed out", "degrade out"}));
+  // A removal heard after the look that showed it is not told again.
+  EXPECT_EQ(heard(degraded, healthy, {false, true}), (std::vector<std::string>{"disk-inserted in", "recovered"}));
   const auto baseline = ChangesOf(std::nullopt, degraded, texts, true);
   ASSERT_EQ(baseline.size(), 1u);
   EXPECT_EQ(baseline[0].kind, "state");

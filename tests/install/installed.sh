@@ -11,16 +11,8 @@ readonly dest=$STAGE/dest
 readonly tree=$dest$prefix
 readonly moved=$STAGE/moved
 readonly app_id=org.tarnwick.duomark
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-finish() {
-  [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-  echo "all checks passed"
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 # Runs a program with the caller's extra environment and no inherited library path,
 # so only the layout of the tree can lead the programs to their library.
 run() { env -u LD_LIBRARY_PATH -u DUOMARK_BRIDGE_LIBRARY "$@"; }
@@ -48,7 +40,10 @@ layout() {
     "$DATADIR/icons/hicolor/scalable/apps/$app_id.svg" \
     "$DATADIR/icons/hicolor/48x48/apps/$app_id.png" "$DATADIR/icons/hicolor/128x128/apps/$app_id.png" \
     "$DATADIR/bash-completion/completions/duomark" "$DATADIR/bash-completion/completions/duomark-emu" \
-    lib/systemd/user/duomark-watch.service lib/systemd/system/duomark-watch.service; do
+    lib/systemd/user/duomark-watch.service lib/systemd/system/duomark-watch.service \
+    lib/systemd/system/duomark-metrics.service lib/systemd/system/duomark-metrics.timer \
+    "$TEXTDIR/prometheus/duomark.rules.yml" "$TEXTDIR/monitoring/duomark.nagios.cfg" \
+    "$TEXTDIR/monitoring/duomark.icinga2.conf"; do
     [ -f "$tree/$file" ] || fail "$file is not installed"
   done
   for file in "$DATADIR/icons/hicolor/48x48/apps/$app_id.png" "$DATADIR/icons/hicolor/128x128/apps/$app_id.png"; do
@@ -58,6 +53,12 @@ layout() {
   for kind in user system; do
     start=$(grep '^ExecStart=' "$tree/lib/systemd/$kind/duomark-watch.service")
     [ "$start" = "ExecStart=$prefix/$BINDIR/duomark watch" ] || fail "the $kind unit starts: $start"
+  done
+  # The metrics unit and the monitoring systems run the installed duomark by its path.
+  for file in lib/systemd/system/duomark-metrics.service "$TEXTDIR/monitoring/duomark.nagios.cfg" \
+    "$TEXTDIR/monitoring/duomark.icinga2.conf"; do
+    grep -q "$prefix/$BINDIR/duomark[\" ]" "$tree/$file" || fail "$file does not run $prefix/$BINDIR/duomark"
+    ! grep -q '@[A-Z_]*@' "$tree/$file" || fail "$file is left with a placeholder: $(grep '@[A-Z_]*@' "$tree/$file")"
   done
   local release
   release=$(grep -o '<release version="[^"]*"' "$tree/$DATADIR/metainfo/$app_id.metainfo.xml" | head -1)
@@ -164,6 +165,10 @@ validators() {
     XDG_RUNTIME_DIR=$STAGE/runtime-units systemd-analyze verify "${scope[@]}" --man=no \
       "$checked/$kind/duomark-watch.service" || fail "systemd-analyze verify of the $kind unit"
   done
+  cp "$tree/lib/systemd/system/duomark-metrics.service" "$tree/lib/systemd/system/duomark-metrics.timer" "$checked/system/"
+  XDG_RUNTIME_DIR=$STAGE/runtime-units systemd-analyze verify --man=no \
+    "$checked/system/duomark-metrics.service" "$checked/system/duomark-metrics.timer" ||
+    fail "systemd-analyze verify of the metrics units"
   finish
 }
 

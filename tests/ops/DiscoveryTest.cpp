@@ -156,6 +156,28 @@ TEST_F(DiscoveryTest, FailedSectorReadLeavesNoValidSectorEvenWithDataBehind) {
   EXPECT_TRUE(testing::AllZero(Record(0).Sectors[0].bytes, 513));
 }
 
+// A bridge whose inquiry fails was passed over as one of another family, and a monitor
+// counted its enclosure as gone. It is noted, once per enclosure, unless its enclosure
+// answered through another identifier.
+TEST_F(DiscoveryTest, NotesTheBridgesWhoseInquiryFails) {
+  AddBox("usb\\vid_1e4e&pid_0001\\A1", k500GBSectors, 0, "k636");  // another family: answered
+  AddBox("usb\\vid_1e4e&pid_0002\\B2", k500GBSectors, 0);          // inquiry 2 fails
+  AddBox("1394\\VendA&ModelA\\00a0b0c0d0e0f001", k500GBSectors, 0);  // inquiry 3 fails, but
+  AddBox("1394\\VendB&ModelB\\00a0b0c0d0e0f001", k500GBSectors, 0);  // its enclosure answers here
+  AddBox("usb\\vid_1e4e&pid_0005\\E5", k500GBSectors, 0);
+  bridge.extraIds = {"usb\\vid_1e4e&pid_0002\\B2"};  // listed twice, noted once
+  bridge.FailNth(CommandKind::Inquiry, 2);
+  bridge.FailNth(CommandKind::Inquiry, 3);
+  bridge.FailNth(CommandKind::Inquiry, 6);
+  Discover();
+  EXPECT_EQ(table->DeviceCount, 2);
+  EXPECT_EQ(table->UnansweredIds, std::vector<std::string>{"usb\\vid_1e4e&pid_0002\\B2"});
+  // Each discovery notes afresh.
+  Discover();
+  EXPECT_EQ(table->DeviceCount, 3);
+  EXPECT_TRUE(table->UnansweredIds.empty());
+}
+
 TEST_F(DiscoveryTest, NothingKeptGivesTheEmptyCase) {
   AddBox(kUsbPath, k500GBSectors, 0, "k635");
   const DiscoveryResult result = Discover();

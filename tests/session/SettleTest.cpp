@@ -172,6 +172,27 @@ TEST_F(SettleTest, RebuildingMirrorAnnotatesSourceAndTargetAndIsFollowed) {
   EXPECT_TRUE(v.disks[0].deleteAllowed);  // kept from the presence rule
 }
 
+// A failed progress query says nothing of the rebuild, yet the session forgot what it had
+// followed: past 95 %, the bridge's maximum of 0 at the end then read as a rebuild not
+// started yet, and a watch that polls on never saw the end.
+TEST_F(SettleTest, AFailedProgressQueryKeepsWhatWasFollowedOfTheRebuild) {
+  auto& box = Mirror();
+  Configure(kModeRaid1);
+  Mark(box, 1);
+  const std::string key = Refresh();
+  ASSERT_TRUE(Show(key).rebuilding);
+  box.rebuildMaxLba = 1000;
+  box.rebuildCurrentLba = 970;
+  EXPECT_EQ(Open().Poll(key).poll.percent, 97);
+  bridge.Queue(CommandKind::RebuildProgress, fake::Reply::Fail());
+  EXPECT_TRUE(Open().Poll(key).poll.failed);
+  box.rebuildMaxLba = 0;
+  box.rebuildCurrentLba = 0;
+  const PollOutcome end = Open().Poll(key);
+  EXPECT_TRUE(end.poll.finished);
+  EXPECT_TRUE(end.refreshed);
+}
+
 TEST_F(SettleTest, LargeSingleDiskBarIsCappedWithoutOver2TB) {
   struct Case {
     bool jbodSector;
