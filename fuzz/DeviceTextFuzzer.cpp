@@ -52,19 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ScriptedBridge bridge(stream);
   session.Refresh();
   for (const Enclosure& enclosure : session.Enclosures()) {
-    const std::optional<StatusSnapshot> status = session.Settle(enclosure.key, {}, Writes::None);
-    FUZZ_CHECK(status.has_value());
-    const DeviceRecord& record = *session.RecordOf(enclosure.key);
-    std::string line = cli::ListLine(enclosure, record);
+    const std::optional<EnclosureState> state = session.Settle(enclosure.key, {}, Writes::None);
+    FUZZ_CHECK(state.has_value());
+    std::string line = cli::ListLine(*state);
     // Four columns, whatever the label holds.
     FUZZ_CHECK(std::count(line.begin(), line.end(), '\t') == 3);
     std::replace(line.begin(), line.end(), '\t', ' ');
     CheckTerminalLine(line);
     std::ostringstream text;
-    cli::PrintStatusText(text, session.TextTable(), enclosure, record, *status, std::nullopt);
+    cli::PrintStatusText(text, session.TextTable(), *state, std::nullopt);
     CheckLines(text.str());
-    CheckJson(cli::ListJson(enclosure, record));
-    CheckJson(cli::StatusJson(enclosure, record, *status));
+    CheckJson(cli::ListJson(*state));
+    CheckJson(cli::StatusJson(*state));
 
     cli::WatchEvent event;
     event.kind = "arrival";
