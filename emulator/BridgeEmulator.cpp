@@ -193,7 +193,13 @@ int BridgeEmulator::GetUsbIdList(char* list, int maxCount) {
         Firmware firmware(*store, events);
         firmware.SettleAll();
         for (auto& e : store->State().enclosures) {
-          if (count == maxCount) break;
+          if (count == maxCount) {
+            if (!e.Online()) continue;
+            // A host sees no more than it asks for; whoever drives the emulator is told.
+            ReportOnce("more enclosures are online than the caller lists (" + std::to_string(maxCount) +
+                       "); the rest are left out");
+            break;
+          }
           if (!e.Online() || Faulted(e, *store, "GetUsbIdList", kind::kList, -1, heldMs)) continue;
           char* slot = list + static_cast<std::size_t>(count) * kIdentifierSlot;
           std::memset(slot, 0, kIdentifierSlot);

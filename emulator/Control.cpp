@@ -24,12 +24,6 @@ constexpr std::size_t kMaxEnclosureSerial = 20;  // the host keeps 21 characters
 constexpr std::size_t kMaxName = 64;
 constexpr std::size_t kMaxDiskModel = 40;
 constexpr std::size_t kMaxDiskSerial = 20;
-constexpr std::uint64_t kMinDiskSectors = 128;
-constexpr std::uint64_t kMaxLba48Sectors = (std::uint64_t{1} << 48) - 1;
-constexpr std::int64_t kMaxBootDelayMs = 600'000;
-constexpr std::uint64_t kMaxRebuildRate = 1'000'000'000'000;
-constexpr std::int64_t kMaxLatencyUs = 10'000'000;
-constexpr std::int64_t kMaxHangMs = 600'000;
 
 Outcome Bad(std::string message) { return {2, std::move(message)}; }
 
@@ -89,15 +83,6 @@ const char* PhaseText(RebuildState::Phase phase) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& FaultKinds() {
-  static const std::vector<std::string> kinds = {
-      kind::kConfigRead, kind::kConfigWrite, kind::kFlush,      kind::kLbaWrite,    kind::kWarmBoot,
-      kind::kRegisterRead, kind::kInquiry,   kind::kIdentify,   kind::kProgress,    kind::kSectorRead,
-      kind::kSectorWrite, kind::kCapacity,   kind::kTail,       kind::kModelName,   kind::kList,
-      "GetUsbIdList",    "KVGetModelNameEx", "KVInquiryEx",     "ATACBExecuteEx",   "KVScsiCdbPassThroughEx"};
-  return kinds;
-}
 
 std::string LocalStamp(std::int64_t ms) {
   std::tm t = platform::LocalTime(ms);

@@ -47,9 +47,6 @@ struct SetOptions {
   std::optional<std::int64_t> latencyUs;
 };
 
-// The kinds a fault can be set for: the command kinds, then the five call names.
-const std::vector<std::string>& FaultKinds();
-
 class Control {
  public:
   Control(StateStore& store, Firmware& firmware) : store_(store), firmware_(firmware) {}

@@ -214,6 +214,10 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
       int number = 0;
       outcome = control.AddEnclosure(enclosure, number);
       if (outcome.Ok()) printed << number << "\n";
+      if (outcome.Ok() && static_cast<std::size_t>(number) > kListedEnclosures) {
+        err << "duomark-emu: note: the programs list at most " << kListedEnclosures << " enclosures; enclosure "
+            << number << " shows only while one before it is unplugged\n";
+      }
     } else if (app.got_subcommand(addDisk)) {
       diskOptions.lba48 = !noLba48;
       outcome = control.AddDisk(enc, disk, diskOptions);

@@ -1,8 +1,14 @@
 #include "emulator/EmulatorState.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
 
 #include <nlohmann/json.hpp>
+
+#include "emulator/AtaIdentity.h"
+#include "emulator/JsonFields.h"
 
 namespace duomark::emu {
 
@@ -24,8 +30,7 @@ RebuildState::Phase PhaseFromName(const std::string& name) {
   if (name == "running") return RebuildState::Phase::Running;
   if (name == "done") return RebuildState::Phase::Done;
   if (name == "failed") return RebuildState::Phase::Failed;
-  if (name == "idle") return RebuildState::Phase::Idle;
-  throw std::invalid_argument("unknown rebuild phase " + name);
+  return RebuildState::Phase::Idle;
 }
 
 // Device texts may hold any bytes (a test can play a hostile device). JSON carries only
@@ -45,33 +50,9 @@ json TextToJson(const std::string& text) {
   }
 }
 
-std::string TextFromJson(const json& j) {
-  if (j.is_string()) return j.get<std::string>();
-  const std::string hex = j.at("hex").get<std::string>();
-  if (hex.size() % 2 != 0) throw std::invalid_argument("odd hexadecimal text " + hex);
-  std::string text;
-  for (std::size_t i = 0; i < hex.size(); i += 2) text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return text;
-}
-
 json DiskToJson(const EmulatedDisk& disk) {
   return {{"present", disk.present}, {"sectors", disk.sectors}, {"model", TextToJson(disk.model)},
           {"serial", TextToJson(disk.serial)}, {"lba48", disk.lba48}, {"image", disk.image}};
-}
-
-EmulatedDisk DiskFromJson(const json& j) {
-  EmulatedDisk disk;
-  disk.present = j.at("present").get<bool>();
-  disk.sectors = j.at("sectors").get<std::uint64_t>();
-  disk.model = TextFromJson(j.at("model"));
-  disk.serial = TextFromJson(j.at("serial"));
-  disk.lba48 = j.at("lba48").get<bool>();
-  disk.image = j.at("image").get<std::string>();
-  // The image name is joined to the state folder: keep it a plain file name.
-  if (disk.image.empty() || disk.image.find_first_of("/\\") != std::string::npos || disk.image[0] == '.') {
-    throw std::invalid_argument("bad image name " + disk.image);
-  }
-  return disk;
 }
 
 json EnclosureToJson(const Enclosure& e) {
@@ -110,49 +91,6 @@ json EnclosureToJson(const Enclosure& e) {
           {"disks", disks}};
 }
 
-Enclosure EnclosureFromJson(const json& j) {
-  Enclosure e;
-  e.is1394 = j.at("transport").get<std::string>() == "1394";
-  e.chip = j.at("chip").get<std::string>();
-  e.name = TextFromJson(j.at("name"));
-  e.serial = TextFromJson(j.at("serial"));
-  e.identifier = TextFromJson(j.at("identifier"));
-  e.plugged = j.at("plugged").get<bool>();
-  if (!j.at("bootUntilMs").is_null()) e.bootUntilMs = j.at("bootUntilMs").get<std::int64_t>();
-  e.bootDelayMs = j.at("bootDelayMs").get<std::int64_t>();
-  e.rebuildRate = j.at("rebuildRate").get<std::uint64_t>();
-  e.latencyUs = j.at("latencyUs").get<std::int64_t>();
-  if (!j.at("volumeSectors").is_null()) e.volumeSectors = j.at("volumeSectors").get<std::uint64_t>();
-  const json& r = j.at("rebuild");
-  e.rebuild.phase = PhaseFromName(r.at("phase").get<std::string>());
-  e.rebuild.source = r.at("source").get<int>();
-  e.rebuild.target = r.at("target").get<int>();
-  if (e.rebuild.source < 0 || e.rebuild.source >= kPorts || e.rebuild.target < 0 ||
-      e.rebuild.target >= kPorts || e.rebuild.source == e.rebuild.target) {
-    throw std::invalid_argument("bad rebuild ports");
-  }
-  e.rebuild.sectors = r.at("sectors").get<std::uint64_t>();
-  e.rebuild.anchorMs = r.at("anchorMs").get<std::int64_t>();
-  e.rebuild.anchorSectors = r.at("anchorSectors").get<std::uint64_t>();
-  e.rebuild.copied = r.at("copied").get<std::uint64_t>();
-  for (const json& f : j.at("faults")) {
-    e.faults.push_back({f.at("kind").get<std::string>(), f.at("port").get<int>(), f.at("times").get<int>()});
-  }
-  // Folders saved before hangs existed have none.
-  if (j.contains("hangs")) {
-    for (const json& h : j.at("hangs")) {
-      e.hangs.push_back({h.at("kind").get<std::string>(), h.at("port").get<int>(), h.at("times").get<int>(),
-                         h.at("ms").get<std::int64_t>()});
-    }
-  }
-  const json& disks = j.at("disks");
-  if (!disks.is_array() || disks.size() != kPorts) throw std::invalid_argument("an enclosure has two disk slots");
-  for (std::size_t p = 0; p < kPorts; ++p) {
-    if (!disks[p].is_null()) e.disks[p] = DiskFromJson(disks[p]);
-  }
-  return e;
-}
-
 }  // namespace
 
 Enclosure* EmulatorState::Find(const std::string& identifier) {
@@ -171,12 +109,146 @@ nlohmann::json ToJson(const EmulatorState& state) {
           {"enclosures", enclosures}};
 }
 
-EmulatorState StateFromJson(const nlohmann::json& json) {
-  if (json.at("format").get<int>() != 1) throw std::invalid_argument("unknown state format");
+const std::vector<std::string>& FaultKinds() {
+  static const std::vector<std::string> kinds = {
+      kind::kConfigRead, kind::kConfigWrite, kind::kFlush,      kind::kLbaWrite,    kind::kWarmBoot,
+      kind::kRegisterRead, kind::kInquiry,   kind::kIdentify,   kind::kProgress,    kind::kSectorRead,
+      kind::kSectorWrite, kind::kCapacity,   kind::kTail,       kind::kModelName,   kind::kList,
+      "GetUsbIdList",    "KVGetModelNameEx", "KVInquiryEx",     "ATACBExecuteEx",   "KVScsiCdbPassThroughEx"};
+  return kinds;
+}
+
+std::string TextFromJson(const json& j, const std::string& path) {
+  if (j.is_string()) return j.get<std::string>();
+  const JsonFields fields(j, path);
+  const std::string hex = fields.String("hex");
+  if (hex.size() % 2 != 0) fields.Refuse("hex", "must be pairs of hexadecimal digits");
+  std::string text;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const char* at = hex.data() + i;
+    const auto [end, ec] = std::from_chars(at, at + 2, value, 16);
+    if (ec != std::errc() || end != at + 2) fields.Refuse("hex", "must be pairs of hexadecimal digits");
+    text += static_cast<char>(value);
+  }
+  return text;
+}
+
+EmulatedDisk DiskFromJson(const json& j, const std::string& path) {
+  const JsonFields fields(j, path);
+  EmulatedDisk disk;
+  disk.present = fields.Bool("present");
+  disk.lba48 = fields.Bool("lba48");
+  disk.sectors = fields.Unsigned("sectors", kMinDiskSectors, disk.lba48 ? kMaxLba48Sectors : kMaxLba28Sectors);
+  disk.model = TextFromJson(fields.At("model"), fields.PathOf("model"));
+  disk.serial = TextFromJson(fields.At("serial"), fields.PathOf("serial"));
+  disk.image = fields.String("image");
+  // The image name is joined to the disks folder: keep it a plain file name.
+  if (disk.image.empty() || disk.image.find_first_of("/\\:") != std::string::npos || disk.image[0] == '.') {
+    fields.Refuse("image", "must be a plain file name, not " + Shown(disk.image));
+  }
+  return disk;
+}
+
+RebuildState RebuildFromJson(const json& j, const std::string& path) {
+  const JsonFields fields(j, path);
+  RebuildState r;
+  r.phase = PhaseFromName(fields.OneOf("phase", {"idle", "running", "done", "failed"}));
+  r.source = static_cast<int>(fields.Signed("source", 0, kPorts - 1));
+  r.target = static_cast<int>(fields.Signed("target", 0, kPorts - 1));
+  if (r.source == r.target) fields.Refuse("target", "must be the other disk than source");
+  r.sectors = fields.Unsigned("sectors", 0, kMaxLba48Sectors);
+  r.anchorMs = fields.Signed("anchorMs", 0, kLatestMs);
+  r.anchorSectors = fields.Unsigned("anchorSectors", 0, r.sectors);
+  r.copied = fields.Unsigned("copied", 0, r.sectors);
+  return r;
+}
+
+Fault FaultFromJson(const json& j, const std::string& path) {
+  const JsonFields fields(j, path);
+  Fault fault;
+  fault.kind = fields.String("kind");
+  const auto& kinds = FaultKinds();
+  if (std::find(kinds.begin(), kinds.end(), fault.kind) == kinds.end()) {
+    fields.Refuse("kind", "is not a kind of command: " + Shown(fault.kind));
+  }
+  fault.port = static_cast<int>(fields.Signed("port", -1, kPorts - 1));
+  fault.times = static_cast<int>(fields.Signed("times", 1, std::numeric_limits<int>::max()));
+  return fault;
+}
+
+Hang HangFromJson(const json& j, const std::string& path) {
+  const JsonFields fields(j, path);
+  Hang hang;
+  hang.kind = fields.String("kind");
+  const auto& kinds = FaultKinds();
+  if (!hang.kind.empty() && std::find(kinds.begin(), kinds.end(), hang.kind) == kinds.end()) {
+    fields.Refuse("kind", "is not a kind of command: " + Shown(hang.kind));
+  }
+  hang.port = static_cast<int>(fields.Signed("port", -1, kPorts - 1));
+  hang.times = static_cast<int>(fields.Signed("times", 1, std::numeric_limits<int>::max()));
+  hang.ms = fields.Signed("ms", 1, kMaxHangMs);
+  return hang;
+}
+
+Enclosure EnclosureFromJson(const json& j, const std::string& path) {
+  const JsonFields fields(j, path);
+  Enclosure e;
+  e.is1394 = fields.OneOf("transport", {"usb", "1394"}) == "1394";
+  e.chip = fields.String("chip");
+  e.name = TextFromJson(fields.At("name"), fields.PathOf("name"));
+  e.serial = TextFromJson(fields.At("serial"), fields.PathOf("serial"));
+  e.identifier = TextFromJson(fields.At("identifier"), fields.PathOf("identifier"));
+  e.plugged = fields.Bool("plugged");
+  if (!fields.IsNull("bootUntilMs")) e.bootUntilMs = fields.Signed("bootUntilMs", 0, kLatestMs);
+  e.bootDelayMs = fields.Signed("bootDelayMs", 0, kMaxBootDelayMs);
+  e.rebuildRate = fields.Unsigned("rebuildRate", 0, kMaxRebuildRate);
+  e.latencyUs = fields.Signed("latencyUs", 0, kMaxLatencyUs);
+  // Derived from what the host wrote into the members' sectors: any size may stand there.
+  if (!fields.IsNull("volumeSectors")) {
+    e.volumeSectors = fields.Unsigned("volumeSectors", 0, std::numeric_limits<std::uint64_t>::max());
+  }
+  e.rebuild = RebuildFromJson(fields.At("rebuild"), fields.PathOf("rebuild"));
+  const json& faults = fields.Array("faults");
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    e.faults.push_back(FaultFromJson(faults[i], ItemPath(fields.PathOf("faults"), i)));
+  }
+  // Folders saved before hangs existed have none.
+  if (fields.Has("hangs")) {
+    const json& hangs = fields.Array("hangs");
+    for (std::size_t i = 0; i < hangs.size(); ++i) {
+      e.hangs.push_back(HangFromJson(hangs[i], ItemPath(fields.PathOf("hangs"), i)));
+    }
+  }
+  const json& disks = fields.Array("disks");
+  if (disks.size() != kPorts) fields.Refuse("disks", "must hold two slots (a disk or null each)");
+  for (std::size_t p = 0; p < kPorts; ++p) {
+    if (!disks[p].is_null()) e.disks[p] = DiskFromJson(disks[p], ItemPath(fields.PathOf("disks"), p));
+  }
+  return e;
+}
+
+EmulatorState StateFromJson(const json& document) {
+  const JsonFields fields(document, "");
+  const std::uint64_t format = fields.Unsigned("format", 0, std::numeric_limits<std::uint64_t>::max());
+  if (format != 1) fields.Refuse("format", "this emulator reads format 1, not " + std::to_string(format));
   EmulatorState state;
-  state.nextDiskId = json.at("nextDiskId").get<std::uint64_t>();
-  state.nextEnclosureId = json.at("nextEnclosureId").get<std::uint64_t>();
-  for (const auto& e : json.at("enclosures")) state.enclosures.push_back(EnclosureFromJson(e));
+  state.nextDiskId = fields.Unsigned("nextDiskId", 0, std::numeric_limits<std::uint64_t>::max());
+  state.nextEnclosureId = fields.Unsigned("nextEnclosureId", 0, std::numeric_limits<std::uint64_t>::max());
+  const json& enclosures = fields.Array("enclosures");
+  // Two disks on one image would write each other's sectors.
+  std::map<std::string, std::string> imageOwners;
+  for (std::size_t i = 0; i < enclosures.size(); ++i) {
+    const std::string path = ItemPath("enclosures", i);
+    state.enclosures.push_back(EnclosureFromJson(enclosures[i], path));
+    for (std::size_t p = 0; p < kPorts; ++p) {
+      const auto& disk = state.enclosures.back().disks[p];
+      if (!disk) continue;
+      const std::string diskPath = ItemPath(path + ".disks", p);
+      const auto [owner, added] = imageOwners.emplace(disk->image, diskPath);
+      if (!added) throw StateFormatError(diskPath + ".image: " + disk->image + " is the image of " + owner->second);
+    }
+  }
   return state;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,20 @@ inline constexpr std::int64_t kDefaultBootDelayMs = 1500;
 // About 4 GB/s: a 500 GB mirror rebuilds in two minutes, long enough to watch.
 inline constexpr std::uint64_t kDefaultRebuildRate = 8'000'000;
 inline constexpr int kPorts = 2;
+
+// The programs list at most 256 enclosures (their table's size). The emulator may hold
+// more, to show what the programs do then, and says so wherever the rest go unlisted.
+inline constexpr std::size_t kListedEnclosures = 256;
+// What the control tool may set and state.json may hold.
+inline constexpr std::uint64_t kMinDiskSectors = 128;
+inline constexpr std::uint64_t kMaxLba48Sectors = (std::uint64_t{1} << 48) - 1;
+inline constexpr std::int64_t kMaxBootDelayMs = 600'000;
+inline constexpr std::uint64_t kMaxRebuildRate = 1'000'000'000'000;
+inline constexpr std::int64_t kMaxLatencyUs = 10'000'000;
+inline constexpr std::int64_t kMaxHangMs = 600'000;
+// Moments are milliseconds since 1970, up to the end of the year 9999: far from where
+// adding a delay or a rebuild's duration could overflow.
+inline constexpr std::int64_t kLatestMs = 253'402'300'799'999;
 
 struct EmulatedDisk {
   bool present = true;
@@ -46,6 +61,9 @@ inline constexpr const char* kTail = "tail";
 inline constexpr const char* kModelName = "model-name";
 inline constexpr const char* kList = "list";  // leaves the enclosure out of GetUsbIdList
 }  // namespace kind
+
+// The kinds a fault can be set for: the command kinds, then the five call names.
+const std::vector<std::string>& FaultKinds();
 
 // "Fail the next `times` commands of `kind`", on one port or (-1) on any.
 struct Fault {
@@ -114,7 +132,17 @@ struct EmulatorState {
 };
 
 nlohmann::json ToJson(const EmulatorState& state);
-// Throws nlohmann::json::exception (or std::invalid_argument) on a malformed document.
+
+// The readers of state.json, one per kind of object. Each checks every field's type
+// and range and throws StateFormatError (emulator/JsonFields.h), naming the field by
+// its path below `path`, such as "enclosures[3].disks[1].sectors".
 EmulatorState StateFromJson(const nlohmann::json& json);
+Enclosure EnclosureFromJson(const nlohmann::json& json, const std::string& path);
+EmulatedDisk DiskFromJson(const nlohmann::json& json, const std::string& path);
+RebuildState RebuildFromJson(const nlohmann::json& json, const std::string& path);
+Fault FaultFromJson(const nlohmann::json& json, const std::string& path);
+Hang HangFromJson(const nlohmann::json& json, const std::string& path);
+// A device text: a string, or {"hex": "..."} for bytes that are not UTF-8.
+std::string TextFromJson(const nlohmann::json& json, const std::string& path);
 
 }  // namespace duomark::emu
