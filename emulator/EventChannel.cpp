@@ -22,9 +22,14 @@ namespace {
 
 #ifndef _WIN32
 constexpr const char* kEventsFolder = "events";
+constexpr const char* kDisksFolder = "disks";
 constexpr const char* kSocketSuffix = ".sock";
 
-bool FillAddress(const std::string& path, sockaddr_un& address) {
+// A socket is bound and reached by path only, so the path goes through the folder's
+// handle: it names the socket in the folder that was checked, and it is short, however
+// long the state folder's own path is.
+bool FillAddress(const FolderHandle& folder, const std::string& name, sockaddr_un& address) {
+  const std::string path = folder.PathThroughHandle(name);
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return false;
@@ -32,7 +37,14 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-std::string EventsFolder(const std::string& dir) { return dir + "/" + kEventsFolder; }
+// The events/ folder of a state folder, both checked as the state folder's rules ask.
+FolderHandle EventsFolder(const std::string& dir, bool create) {
+  std::string why;
+  const FolderHandle folder = FolderHandle::OpenPrivate(dir, why);
+  if (!folder.IsOpen()) return {};
+  if (!folder.OpenFolder(kDisksFolder, /*create=*/false, why).IsOpen() && !why.empty()) return {};
+  return folder.OpenFolder(kEventsFolder, create, why);
+}
 #endif
 
 }  // namespace
@@ -103,21 +115,19 @@ std::optional<DiskEvent> EventListener::ReadPending() { return std::nullopt; }
 #else
 
 void BroadcastDiskEvent(const std::string& dir, const DiskEvent& event) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(EventsFolder(dir), error);
-  if (error) return;  // nobody has ever listened here
+  const FolderHandle events = EventsFolder(dir, /*create=*/false);
+  if (!events.IsOpen()) return;  // nobody has ever listened here, or the folder is not to be trusted
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   const std::string datagram = EncodeDiskEvent(event);
-  for (const auto& entry : it) {
-    const std::string path = entry.path().string();
-    if (!path.ends_with(kSocketSuffix)) continue;
+  for (const std::string& name : events.Names()) {
+    if (!name.ends_with(kSocketSuffix)) continue;
     sockaddr_un address;
-    if (!FillAddress(path, address)) continue;
+    if (!FillAddress(events, name, address)) continue;
     ssize_t sent = ::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                             reinterpret_cast<const sockaddr*>(&address), sizeof address);
     // A socket file without an owner is what a crashed listener leaves behind.
-    if (sent < 0 && (errno == ECONNREFUSED || errno == ENOTSOCK)) std::filesystem::remove(entry.path(), error);
+    if (sent < 0 && (errno == ECONNREFUSED || errno == ENOTSOCK)) events.Remove(name);
   }
   ::close(fd);
 }
@@ -132,31 +142,33 @@ bool EventListener::Open(const std::string& dir) {
   std::error_code error;
   const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, error);
-  if (!MakePrivateFolder(dir) || !UnsafeStateFolder(dir).empty()) return false;
-  if (!MakePrivateFolder(EventsFolder(dir)) || !UnsafeFolderReason(EventsFolder(dir)).empty()) return false;
+  if (!MakePrivateFolder(dir)) return false;
+  FolderHandle events = EventsFolder(dir, /*create=*/true);
+  if (!events.IsOpen()) return false;
   static std::atomic<unsigned> counter{0};
-  std::string path = EventsFolder(dir) + "/" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter.fetch_add(1)) + kSocketSuffix;
+  const std::string name = std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + kSocketSuffix;
   sockaddr_un address;
-  if (!FillAddress(path, address)) return false;
+  if (!FillAddress(events, name, address)) return false;
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  ::unlink(path.c_str());  // a leftover of an earlier process with the same id
+  events.Remove(name);  // a leftover of an earlier process with the same id
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return false;
   }
   fd_ = fd;
-  path_ = path;
+  events_ = std::move(events);
+  name_ = name;
   return true;
 }
 
 void EventListener::Close() {
   if (fd_ < 0) return;
   ::close(fd_);
-  ::unlink(path_.c_str());
+  events_.Remove(name_);
+  events_.Close();
   fd_ = -1;
-  path_.clear();
+  name_.clear();
 }
 
 std::optional<DiskEvent> EventListener::ReadPending() {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "emulator/PrivateFolder.h"
+
 namespace duomark::emu {
 
 // DUOMARK_EMU_DIR, else (Windows) %LOCALAPPDATA%\tarnwick-duomark\emulator, else
@@ -26,7 +28,8 @@ struct DiskEvent {
 std::string EncodeDiskEvent(const DiskEvent& event);
 std::optional<DiskEvent> DecodeDiskEvent(const std::string& datagram);
 
-// Sends `event` to every listener of the state folder `dir`.
+// Sends `event` to every listener of the state folder `dir`, when that is a folder of
+// the user's own that nobody else may change.
 void BroadcastDiskEvent(const std::string& dir, const DiskEvent& event);
 
 // A listener socket. Creating the folder is the listener's job, so a listener can
@@ -46,7 +49,8 @@ class EventListener {
 
  private:
   int fd_ = -1;
-  std::string path_;
+  FolderHandle events_;  // the events/ folder the socket lies in, held while it does
+  std::string name_;
 };
 
 }  // namespace duomark::emu

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <string>
 
+#include "emulator/PrivateFolder.h"
+
 namespace duomark::emu::platform {
 
 // An exclusive advisory lock on one file, shared by every process using the
@@ -21,8 +23,8 @@ class LockFile {
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
-  // Opens the file, or makes it private to the user; never through a link.
-  bool Open(const std::string& path);
+  // Opens the file `name` of `folder`, or makes it private to the user; never through a link.
+  bool Open(const FolderHandle& folder, const std::string& name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   bool Lock();  // blocks until held
@@ -42,9 +44,9 @@ class SparseFile {
   SparseFile(const SparseFile&) = delete;
   SparseFile& operator=(const SparseFile&) = delete;
 
-  // create: a new file only this user may read, failing when anything is there.
-  // Never opens through a link.
-  bool Open(const std::string& path, bool create);
+  // The image `name` in `folder`. create: a new file only this user may read, failing
+  // when anything is there. Never opens through a link.
+  bool Open(const FolderHandle& folder, const std::string& name, bool create);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   bool Resize(std::uint64_t bytes);
@@ -59,7 +61,7 @@ class SparseFile {
   bool Sync();
 
   // Removes an image and whatever the emulator keeps beside it; a missing one is fine.
-  static void Remove(const std::string& path);
+  static void Remove(const FolderHandle& folder, const std::string& name);
 
  private:
   bool ZeroByWriting(std::uint64_t offset, std::uint64_t length);
@@ -67,8 +69,9 @@ class SparseFile {
   int fd_ = -1;
 #ifdef _WIN32
   // Where the file system keeps no allocation map (FAT; Wine answers no such query),
-  // the emulator keeps its own beside the image; empty when the system's serves.
-  std::string mapPath_;
+  // the emulator keeps its own beside the image; no name when the system's serves.
+  FolderHandle mapFolder_;
+  std::string mapName_;
 #endif
 };
 

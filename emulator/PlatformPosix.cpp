@@ -50,15 +50,9 @@ bool PwriteAll(int fd, std::uint64_t offset, const void* buffer, std::size_t len
 
 LockFile::~LockFile() { Close(); }
 
-bool LockFile::Open(const std::string& path) {
+bool LockFile::Open(const FolderHandle& folder, const std::string& name) {
   Close();
-  // Opened as it is, or made new: never through a link, and never as anyone's but ours.
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ >= 0 || errno != ENOENT) break;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0 && errno != EEXIST) break;  // EEXIST: another process made it first
-  }
+  fd_ = static_cast<int>(folder.OpenFile(name, FileOpen::ExistingOrNew));
   return fd_ >= 0;
 }
 
@@ -86,10 +80,10 @@ void LockFile::WriteStamp(std::uint64_t stamp) { PwriteAll(fd_, 0, &stamp, sizeo
 
 SparseFile::~SparseFile() { Close(); }
 
-bool SparseFile::Open(const std::string& path, bool create) {
+bool SparseFile::Open(const FolderHandle& folder, const std::string& name, bool create) {
   Close();
   // A new image never replaces anything, and no image is opened through a link.
-  fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
+  fd_ = static_cast<int>(folder.OpenFile(name, create ? FileOpen::New : FileOpen::Existing));
   return fd_ >= 0;
 }
 
@@ -144,7 +138,7 @@ bool SparseFile::Zero(std::uint64_t offset, std::uint64_t length) {
 
 bool SparseFile::Sync() { return ::fdatasync(fd_) == 0; }
 
-void SparseFile::Remove(const std::string& path) { ::unlink(path.c_str()); }
+void SparseFile::Remove(const FolderHandle& folder, const std::string& name) { folder.Remove(name); }
 
 std::tm LocalTime(std::int64_t msSinceEpoch) {
   std::time_t seconds = static_cast<std::time_t>(msSinceEpoch / 1000);

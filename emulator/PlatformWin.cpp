@@ -4,7 +4,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdint>
 #include <optional>
 
 #include "emulator/ExtentMap.h"
@@ -66,27 +66,18 @@ constexpr const char* kMapSuffix = ".extents";
 
 // Nullopt when there is no map (an image made before it) or it is damaged: then all
 // of the image counts as data.
-std::optional<ExtentMap> LoadExtents(const std::string& path) {
-  const std::optional<std::string> text = ReadPlainFile(path);
-  if (!text) return std::nullopt;
-  return ExtentMap::FromText(*text);
+std::optional<ExtentMap> LoadExtents(const FolderHandle& folder, const std::string& name) {
+  std::string text;
+  if (folder.ReadFile(name, SIZE_MAX, text) != ReadStatus::Read) return std::nullopt;
+  return ExtentMap::FromText(text);
 }
 
 // Written aside and moved into place, so a crash leaves the old map or the new one.
-bool SaveExtents(const std::string& path, const ExtentMap& extents) {
-  const std::string aside = path + ".new";
-  DeleteFileW(WidePath(aside).c_str());  // left by a save that died half way
+bool SaveExtents(const FolderHandle& folder, const std::string& name, const ExtentMap& extents) {
+  const std::string aside = name + ".new";
+  folder.Remove(aside);  // left by a save that died half way
   std::string ignored;
-  if (!WriteNewPrivateFile(aside, extents.ToText(), ignored)) return false;
-  std::error_code error;
-  std::filesystem::rename(aside, path, error);
-  return !error;
-}
-
-// A link opened with FILE_FLAG_OPEN_REPARSE_POINT: the emulator never works through one.
-bool IsLink(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  return !GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  return folder.WriteNewFile(aside, extents.ToText(), ignored) && folder.Rename(aside, name, ignored);
 }
 
 // True when the file system can list a file's allocated ranges.
@@ -107,17 +98,11 @@ constexpr DWORD kLockOffsetHigh = 1;
 
 LockFile::~LockFile() { Close(); }
 
-bool LockFile::Open(const std::string& path) {
+bool LockFile::Open(const FolderHandle& folder, const std::string& name) {
   Close();
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  if (IsLink(h)) {
-    CloseHandle(h);
-    return false;
-  }
-  fd_ = AsInt(h);
+  const std::intptr_t h = folder.OpenFile(name, FileOpen::ExistingOrNew);
+  if (h == -1) return false;
+  fd_ = static_cast<int>(h);
   return true;
 }
 
@@ -148,30 +133,26 @@ void LockFile::WriteStamp(std::uint64_t stamp) { WriteAll(AsHandle(fd_), 0, &sta
 
 SparseFile::~SparseFile() { Close(); }
 
-bool SparseFile::Open(const std::string& path, bool create) {
+bool SparseFile::Open(const FolderHandle& folder, const std::string& name, bool create) {
   Close();
-  // A new image never replaces anything: CREATE_NEW fails on whatever is there.
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  if (IsLink(h)) {
-    CloseHandle(h);
-    return false;
-  }
+  // A new image never replaces anything: it is made only where nothing is.
+  const std::intptr_t opened = folder.OpenFile(name, create ? FileOpen::New : FileOpen::Existing);
+  if (opened == -1) return false;
+  HANDLE h = AsHandle(static_cast<int>(opened));
   if (create) {
     DWORD ignored = 0;
     // Where the file system has no sparse files the image simply takes its space.
     DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
   }
   fd_ = AsInt(h);
-  mapPath_.clear();
+  mapName_.clear();
+  mapFolder_.Close();
   if (!HasAllocationMap(h)) {
-    mapPath_ = path + kMapSuffix;
+    mapFolder_ = folder.Duplicate();
+    mapName_ = name + kMapSuffix;
     LARGE_INTEGER size{};
     // A new image is all hole; a map left by an earlier image of that name is not its own.
-    if (create && GetFileSizeEx(h, &size) && size.QuadPart == 0) SaveExtents(mapPath_, ExtentMap{});
+    if (create && GetFileSizeEx(h, &size) && size.QuadPart == 0) SaveExtents(mapFolder_, mapName_, ExtentMap{});
   }
   return true;
 }
@@ -179,7 +160,8 @@ bool SparseFile::Open(const std::string& path, bool create) {
 void SparseFile::Close() {
   if (fd_ >= 0) CloseHandle(AsHandle(fd_));
   fd_ = -1;
-  mapPath_.clear();
+  mapName_.clear();
+  mapFolder_.Close();
 }
 
 bool SparseFile::Resize(std::uint64_t bytes) {
@@ -194,18 +176,18 @@ bool SparseFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t length) 
 
 bool SparseFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) {
   if (!WriteAll(AsHandle(fd_), offset, buffer, length)) return false;
-  if (mapPath_.empty() || length == 0) return true;
-  std::optional<ExtentMap> extents = LoadExtents(mapPath_);
+  if (mapName_.empty() || length == 0) return true;
+  std::optional<ExtentMap> extents = LoadExtents(mapFolder_, mapName_);
   if (!extents) return true;  // no map: everything counts as data anyway
   extents->Add(offset, offset + length);
-  return SaveExtents(mapPath_, *extents);
+  return SaveExtents(mapFolder_, mapName_, *extents);
 }
 
 bool SparseFile::NextData(std::uint64_t from, std::uint64_t end, std::uint64_t& dataStart,
                           std::uint64_t& dataEnd) const {
   if (from >= end) return false;
-  if (!mapPath_.empty()) {
-    const std::optional<ExtentMap> extents = LoadExtents(mapPath_);
+  if (!mapName_.empty()) {
+    const std::optional<ExtentMap> extents = LoadExtents(mapFolder_, mapName_);
     if (!extents) {
       dataStart = from;
       dataEnd = end;
@@ -237,23 +219,23 @@ bool SparseFile::Zero(std::uint64_t offset, std::uint64_t length) {
   zero.FileOffset.QuadPart = static_cast<LONGLONG>(offset);
   zero.BeyondFinalZero.QuadPart = static_cast<LONGLONG>(offset + length);
   DWORD ignored = 0;
-  if (mapPath_.empty() &&
+  if (mapName_.empty() &&
       DeviceIoControl(AsHandle(fd_), FSCTL_SET_ZERO_DATA, &zero, sizeof zero, nullptr, 0, &ignored, nullptr)) {
     return true;
   }
   if (!ZeroByWriting(offset, length)) return false;
-  if (mapPath_.empty()) return true;
-  std::optional<ExtentMap> extents = LoadExtents(mapPath_);
+  if (mapName_.empty()) return true;
+  std::optional<ExtentMap> extents = LoadExtents(mapFolder_, mapName_);
   if (!extents) return true;
   extents->Remove(offset, offset + length);
-  return SaveExtents(mapPath_, *extents);
+  return SaveExtents(mapFolder_, mapName_, *extents);
 }
 
 bool SparseFile::Sync() { return FlushFileBuffers(AsHandle(fd_)) != 0; }
 
-void SparseFile::Remove(const std::string& path) {
-  DeleteFileW(WidePath(path).c_str());
-  DeleteFileW(WidePath(path + kMapSuffix).c_str());
+void SparseFile::Remove(const FolderHandle& folder, const std::string& name) {
+  folder.Remove(name);
+  folder.Remove(name + kMapSuffix);
 }
 
 std::tm LocalTime(std::int64_t msSinceEpoch) {

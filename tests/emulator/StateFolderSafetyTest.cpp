@@ -134,6 +134,7 @@ TEST(StateFolderSafety, AFolderOthersMayChangeIsRefusedWithItsReason) {
     const char* what;
     std::function<void(const std::string& dir, const std::string& elsewhere)> make;
     const char* reason;
+    const char* given = "";  // appended to the folder's path where it is named
   };
   const auto folder = [](const std::string& path, fs::perms perms) {
     fs::create_directory(path);
@@ -148,6 +149,10 @@ TEST(StateFolderSafety, AFolderOthersMayChangeIsRefusedWithItsReason) {
        " can be written by other users (mode 0707)"},
       {"a folder that is a link", [](auto& dir, auto& elsewhere) { fs::create_directory_symlink(elsewhere, dir); },
        " is a symbolic link, not a folder of the user's own"},
+      // A trailing slash makes the system follow the link; it is not let do so.
+      {"a folder that is a link, named with a trailing slash",
+       [](auto& dir, auto& elsewhere) { fs::create_directory_symlink(elsewhere, dir); },
+       " is a symbolic link, not a folder of the user's own", "/"},
       {"disks/ that is a link",
        [&](auto& dir, auto& elsewhere) {
          folder(dir, P::owner_all);
@@ -171,13 +176,13 @@ TEST(StateFolderSafety, AFolderOthersMayChangeIsRefusedWithItsReason) {
     c.make(dir, elsewhere);
     const std::set<std::string> before = Entries(base.Path());
 
-    const test::ToolRun run = test::Emu(dir, "add-enclosure");
+    const test::ToolRun run = test::Emu(dir + c.given, "add-enclosure");
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
     EventListener listener;
-    EXPECT_FALSE(listener.Open(dir));
+    EXPECT_FALSE(listener.Open(dir + c.given));
     EXPECT_EQ(Entries(base.Path()), before);
   }
 }
@@ -205,6 +210,25 @@ TEST(StateFolderSafety, NoFileOfTheFolderIsOpenedThroughALink) {
     test::Emu(dir, "set 1 --latency-us 1");
     EXPECT_TRUE(victim.Unchanged());
   }
+}
+
+// A socket is bound by a path of at most 107 bytes. Bound through the events folder's
+// handle, the path is short and names the folder that was checked, however long the
+// state folder's own path is.
+TEST(StateFolderSafety, ListenersHearTheEmulatorWhateverTheLengthOfTheFoldersPath) {
+  test::TempFolder base;
+  const std::string dir = base.Path() + "/" + std::string(60, 'a') + "/" + std::string(60, 'b') + "/emu";
+  ASSERT_GT(dir.size(), 108u);
+  test::EmuOk(dir, "init");
+  test::EmuOk(dir, "add-enclosure");
+  EventListener listener;
+  ASSERT_TRUE(listener.Open(dir));
+  test::EmuOk(dir, "unplug 1");
+  const auto event = listener.ReadPending();
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ(event->kind, DiskEvent::Kind::Removal);
+  listener.Close();
+  EXPECT_TRUE(fs::is_empty(dir + "/events")) << "the socket is removed with its listener";
 }
 
 TEST(StateFolderSafety, WhatTheEmulatorMakesIsPrivateToTheUser) {

@@ -1,6 +1,8 @@
-// Where the emulated enclosures keep their state when nobody names a folder, and that a
-// state.json that holds a value out of its range is refused, named, and left alone.
+// Where the emulated enclosures keep their state when nobody names a folder, that the
+// folder checked is the folder used, and that a state.json that is too large or holds
+// a value out of its range is refused, named, and left alone.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -8,10 +10,14 @@
 #include "emulator/BridgeEmulator.h"
 #include "emulator/EmulatorState.h"
 #include "emulator/EventChannel.h"
+#include "emulator/PrivateFolder.h"
+#include "emulator/StateStore.h"
 #include "tests/emulator/EmulatorTestSupport.h"
 
 namespace duomark::emu {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(EventChannel, StateFolderFollowsTheEnvironment) {
   test::ScopedEnv dir("DUOMARK_EMU_DIR", "/tmp/x-emu");
@@ -30,8 +36,85 @@ TEST(EventChannel, StateFolderFollowsTheEnvironment) {
   EXPECT_EQ(EmulatorStateDir(), "/home/someone/.local/state/tarnwick-duomark/emulator");
 }
 
+// Another user who may write the folder's parent swaps folders between the check and
+// the use. Here the swap happens at the check, every time: the folder checked must be
+// the one whose state is read, changed and saved. (Windows refuses to move a folder
+// that is held open, so there the swap itself fails.)
+TEST(StateFolder, AFolderSwappedAfterItsCheckIsNotFollowed) {
+  test::TempFolder base;
+  const std::string dir = base.Path() + "/emu";
+  const std::string planted = base.Path() + "/planted";
+  const std::string moved = base.Path() + "/moved";
+  test::EmuOk(dir, "init");
+  test::EmuOk(dir, "add-enclosure --name Ours");
+  test::EmuOk(planted, "init");
+  test::EmuOk(planted, "add-enclosure --name Planted");
+  test::EmuOk(planted, "add-enclosure --name Planted");
+  const std::string plantedState = test::ReadFile(planted + "/state.json");
+
+  bool swapped = false;
+  SetFolderCheckedHook([&](const std::string& path) {
+    if (swapped || path != dir) return;
+    swapped = true;
+    std::error_code ec;
+    fs::rename(dir, moved, ec);
+    if (!ec) fs::rename(planted, dir, ec);
+  });
+  const test::ToolRun run = test::Emu(dir, "add-enclosure --name Added");
+  SetFolderCheckedHook({});
+
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "2\n") << "the planted state was read";
+  const std::string ours = fs::exists(moved) ? moved : dir;
+  const std::string theirs = fs::exists(moved) ? dir : planted;
+  EXPECT_EQ(test::ReadFile(theirs + "/state.json"), plantedState) << "the planted state was written";
+  const auto names = test::Show(ours)["enclosures"];
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1]["name"], "Added");
+}
+
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The largest state a user could make: as many enclosures as the program lists, each
+// with two disks, long texts, and a dozen faults and hangs.
+EmulatorState LargestState() {
+  EmulatorState state;
+  for (std::size_t i = 0; i < kListedEnclosures; ++i) {
+    Enclosure e;
+    e.name = std::string(64, 'N');
+    e.serial = "EMU" + std::to_string(100000000 + i);
+    e.identifier = "usb\\vid_d3e7&pid_2b52\\" + e.serial;
+    e.bootUntilMs = kLatestMs;
+    e.volumeSectors = 2 * kMaxLba48Sectors;
+    for (std::size_t p = 0; p < 2; ++p) {
+      EmulatedDisk disk;
+      disk.sectors = kMaxLba48Sectors;
+      disk.model = std::string(40, '\x1b');  // kept as hexadecimal, twice as long
+      disk.serial = std::string(20, 'S');
+      disk.image = "disk-" + std::to_string(2 * i + p + 1) + ".img";
+      e.disks[p] = disk;
+    }
+    for (const std::string& kind : FaultKinds()) {
+      if (e.faults.size() == 12) break;
+      e.faults.push_back({kind, 1, 1000000});
+      e.hangs.push_back({kind, 1, 1000000, kMaxHangMs});
+    }
+    state.enclosures.push_back(e);
+  }
+  return state;
+}
+
+TEST(StateFile, TheLargestRealStateFitsWellWithinTheCap) {
+  const std::string text = ToJson(LargestState()).dump(1) + "\n";
+  EXPECT_LT(text.size() * 4, kMaxStateBytes) << text.size() << " bytes";
+  test::TempFolder base;
+  const std::string dir = base.Path() + "/emu";
+  test::EmuOk(dir, "init");
+  WriteText(dir + "/state.json", text);
+  EXPECT_EQ(test::Show(dir)["enclosures"].size(), kListedEnclosures);
 }
 
 // The programs list 256 enclosures at most. The emulator holds more, to show what they
@@ -140,6 +223,23 @@ TEST(StateFile, ValuesOfTheWrongTypeOrOutOfRangeAreRefusedByName) {
   // The same document with its own values loads.
   WriteText(dir + "/state.json", good.dump(1));
   EXPECT_EQ(test::Show(dir)["enclosures"].size(), 1u);
+}
+
+TEST(StateFile, AFileBeyondTheCapIsRefusedUnread) {
+  test::TempFolder base;
+  const std::string dir = base.Path() + "/emu";
+  test::EmuOk(dir, "init");
+  test::EmuOk(dir, "add-enclosure");
+  // Valid JSON, padded past the cap: refused for its size alone.
+  nlohmann::json state = nlohmann::json::parse(test::ReadFile(dir + "/state.json"));
+  const std::string padded = state.dump() + std::string(kMaxStateBytes, ' ');
+  WriteText(dir + "/state.json", padded);
+  const test::ToolRun run = test::Emu(dir, "show");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("is damaged (larger than 4 MiB)"), std::string::npos) << run.err;
+  EXPECT_EQ(std::filesystem::file_size(dir + "/state.json"), padded.size());
+  EXPECT_EQ(test::EmuOk(dir, "init"), "");
+  EXPECT_EQ(test::Show(dir)["enclosures"].size(), 0u);
 }
 
 }  // namespace
