@@ -14,44 +14,19 @@
 #include "cli/Monitoring.h"
 #include "model/RebuildPoll.h"
 #include "platform/InstallLayout.h"
+#include "platform/NumberOption.h"
 
 namespace duomark::cli {
 
 namespace {
+
+using platform::NumberIn;
 
 constexpr double kWatchIntervalMinSeconds = 1;
 constexpr double kWatchIntervalMaxSeconds = 3600;
 
 // The mode words of `create`, in the order of the window's mode choice.
 constexpr std::array<const char*, 4> kModeWords = {"raid0", "raid1", "span", "jbod"};
-
-// A number option's value: finite, within [low, high], and whole when asked. CLI11's own
-// checks let "nan" and "inf" through, and NaN passes every comparison, so the text is
-// read here, once, with a message that says what is wrong.
-CLI::Validator NumberIn(double low, double high, bool whole) {
-  const auto format = [](double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return std::string(text);
-  };
-  const std::string range = "from " + format(low) + " to " + format(high);
-  return CLI::Validator(
-      [=](std::string& input) -> std::string {
-        // Decimal only: strtod alone would also take "0x1", "inf" and "nan".
-        const bool decimal = input.find_first_not_of("0123456789+-.eE") == std::string::npos;
-        const char* begin = input.c_str();
-        char* end = nullptr;
-        errno = 0;
-        const double value = std::strtod(begin, &end);
-        const bool number = decimal && !input.empty() && end == begin + input.size() && errno != ERANGE &&
-                            std::isfinite(value);
-        if (!number || (whole && value != std::floor(value)))
-          return std::string(whole ? "not a whole number: " : "not a number: ") + input;
-        if (value < low || value > high) return input + " is out of range; it must be " + range;
-        return {};
-      },
-      whole ? "INT " + range : "NUMBER " + range);
-}
 
 // What help says beneath the commands: exit codes, where the enclosures' state is, and
 // the environment that changes what the tool does.

@@ -1,6 +1,7 @@
 #include "emulator/ControlTool.h"
 
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "emulator/DemoSet.h"
 #include "emulator/EventChannel.h"
 #include "platform/InstallLayout.h"
+#include "platform/NumberOption.h"
 
 namespace duomark::emu {
 
@@ -18,6 +20,13 @@ namespace {
 
 constexpr int kExitBadInput = 2;
 constexpr int kExitFailure = 1;
+
+using duomark::platform::NumberIn;
+
+// Every number is checked as text: CLI11 alone reads "" as 0.
+const CLI::Validator kEnclosureNumber = NumberIn(1, std::numeric_limits<int>::max(), true);
+const CLI::Validator kDiskNumber = NumberIn(1, kPorts, true);
+const CLI::Validator kTimes = NumberIn(1, std::numeric_limits<int>::max(), true);
 
 // "1b5b324a" to its bytes; nullopt unless it is pairs of hexadecimal digits.
 std::optional<std::string> BytesFromHex(const std::string& hex) {
@@ -106,9 +115,11 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   DiskOptions diskOptions;
   bool noLba48 = false;
   auto* addDisk = app.add_subcommand("add-disk", "Put a new disk into a slot");
-  addDisk->add_option("ENC", enc)->required();
-  addDisk->add_option("DISK", disk)->required();
-  addDisk->add_option("--sectors", diskOptions.sectors, "Size in 512-byte sectors")->required();
+  addDisk->add_option("ENC", enc)->required()->check(kEnclosureNumber);
+  addDisk->add_option("DISK", disk)->required()->check(kDiskNumber);
+  addDisk->add_option("--sectors", diskOptions.sectors, "Size in 512-byte sectors")
+      ->required()
+      ->check(NumberIn(static_cast<double>(kMinDiskSectors), static_cast<double>(kMaxLba48Sectors), true));
   auto* modelOption = addDisk->add_option("--model", diskOptions.model);
   auto* diskSerialOption = addDisk->add_option("--serial", diskOptions.serial);
   std::string modelHex;
@@ -120,50 +131,55 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
   addDisk->add_flag("--no-lba48", noLba48, "A disk without 48-bit addressing");
 
   auto* pull = app.add_subcommand("pull", "Pull a disk out");
-  pull->add_option("ENC", enc)->required();
-  pull->add_option("DISK", disk)->required();
+  pull->add_option("ENC", enc)->required()->check(kEnclosureNumber);
+  pull->add_option("DISK", disk)->required()->check(kDiskNumber);
   auto* insert = app.add_subcommand("insert", "Put a pulled disk back");
-  insert->add_option("ENC", enc)->required();
-  insert->add_option("DISK", disk)->required();
+  insert->add_option("ENC", enc)->required()->check(kEnclosureNumber);
+  insert->add_option("DISK", disk)->required()->check(kDiskNumber);
   auto* unplug = app.add_subcommand("unplug", "Unplug an enclosure");
-  unplug->add_option("ENC", enc)->required();
+  unplug->add_option("ENC", enc)->required()->check(kEnclosureNumber);
   auto* plug = app.add_subcommand("plug", "Plug an enclosure back in");
-  plug->add_option("ENC", enc)->required();
+  plug->add_option("ENC", enc)->required()->check(kEnclosureNumber);
 
   std::string kind;
   int times = 1;
   auto* fail = app.add_subcommand("fail", "Make the next commands of a kind fail");
-  fail->add_option("ENC", enc)->required();
+  fail->add_option("ENC", enc)->required()->check(kEnclosureNumber);
   fail->add_option("KIND", kind, "Command kind or call name")->required();
-  auto* failDisk = fail->add_option("--disk", disk, "Only commands for this disk (1 or 2)");
-  fail->add_option("--times", times, "How many times (default 1)");
+  auto* failDisk = fail->add_option("--disk", disk, "Only commands for this disk (1 or 2)")->check(kDiskNumber);
+  fail->add_option("--times", times, "How many times (default 1)")->check(kTimes);
 
   std::string hangKind;
   int hangTimes = 1;
   std::int64_t hangMs = 0;
   auto* hang = app.add_subcommand("hang", "Hold the next commands of a kind, or of the enclosure, before they answer");
-  hang->add_option("ENC", enc)->required();
+  hang->add_option("ENC", enc)->required()->check(kEnclosureNumber);
   hang->add_option("KIND", hangKind, "Command kind or call name (default: every command)");
-  hang->add_option("--ms", hangMs, "How long each command is held, in ms")->required();
-  auto* hangDisk = hang->add_option("--disk", disk, "Only commands for this disk (1 or 2)");
-  hang->add_option("--times", hangTimes, "How many commands (default 1)");
+  hang->add_option("--ms", hangMs, "How long each command is held, in ms")
+      ->required()
+      ->check(NumberIn(1, kMaxHangMs, true));
+  auto* hangDisk = hang->add_option("--disk", disk, "Only commands for this disk (1 or 2)")->check(kDiskNumber);
+  hang->add_option("--times", hangTimes, "How many commands (default 1)")->check(kTimes);
 
   std::int64_t bootDelay = 0;
   std::uint64_t rebuildRate = 0;
   std::int64_t latency = 0;
   auto* set = app.add_subcommand("set", "Change an enclosure's timing");
-  set->add_option("ENC", enc)->required();
-  auto* bootDelayOption = set->add_option("--boot-delay", bootDelay, "Warm boot delay in ms");
-  auto* rateOption = set->add_option("--rebuild-rate", rebuildRate, "Rebuild speed in sectors per second");
-  auto* latencyOption = set->add_option("--latency-us", latency, "Least time every command takes, in microseconds");
+  set->add_option("ENC", enc)->required()->check(kEnclosureNumber);
+  auto* bootDelayOption =
+      set->add_option("--boot-delay", bootDelay, "Warm boot delay in ms")->check(NumberIn(0, kMaxBootDelayMs, true));
+  auto* rateOption = set->add_option("--rebuild-rate", rebuildRate, "Rebuild speed in sectors per second")
+                         ->check(NumberIn(0, static_cast<double>(kMaxRebuildRate), true));
+  auto* latencyOption = set->add_option("--latency-us", latency, "Least time every command takes, in microseconds")
+                            ->check(NumberIn(0, kMaxLatencyUs, true));
 
   bool json = false;
   auto* show = app.add_subcommand("show", "Show enclosures, disks, decoded sectors and rebuilds");
   show->add_flag("--json", json, "As JSON");
 
   auto* image = app.add_subcommand("image", "Print the path of a disk's image file");
-  image->add_option("ENC", enc)->required();
-  image->add_option("DISK", disk)->required();
+  image->add_option("ENC", enc)->required()->check(kEnclosureNumber);
+  image->add_option("DISK", disk)->required()->check(kDiskNumber);
 
   try {
     app.parse(argc, argv);

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -70,6 +71,52 @@ TEST(ControlTool, BadInputGetsExitCodeTwoAndChangesNothing) {
     EXPECT_FALSE(run.err.empty()) << args;
   }
   EXPECT_EQ(Show(dir).dump(), before);
+}
+
+// Every number the tool takes is read as text first: an empty value, a word, a fraction or
+// a number out of range is refused with one line naming the option, and not read as 0.
+TEST(ControlTool, NumbersThatAreNoneOrOutOfRangeAreRefused) {
+  test::TempFolder folder;
+  const std::string dir = folder.Path();
+  EmuOk(dir, "add-enclosure");
+  EmuOk(dir, "add-disk 1 1 --sectors 20000");
+  EmuOk(dir, "set 1 --boot-delay 700 --rebuild-rate 5000 --latency-us 30");
+  const std::string before = Show(dir).dump();
+  struct Option {
+    std::vector<std::string> command;  // the value goes last
+    const char* name;
+  };
+  const Option options[] = {
+      {{"set", "1", "--boot-delay"}, "--boot-delay"},
+      {{"set", "1", "--rebuild-rate"}, "--rebuild-rate"},
+      {{"set", "1", "--latency-us"}, "--latency-us"},
+      {{"add-disk", "1", "2", "--sectors"}, "--sectors"},
+      {{"fail", "1", "flush", "--times"}, "--times"},
+      {{"fail", "1", "flush", "--disk"}, "--disk"},
+      {{"hang", "1", "--ms"}, "--ms"},
+      {{"pull"}, "ENC"},
+      {{"pull", "1"}, "DISK"},
+  };
+  const char* values[] = {"", " ", "abc", "1.5", "0x10", "nan", "-1", "1e30", "99999999999999999999"};
+  for (const Option& option : options) {
+    for (const char* value : values) {
+      std::vector<std::string> args = option.command;
+      args.push_back(value);
+      if (args[0] == "pull" && args.size() == 2) args.push_back("1");
+      SCOPED_TRACE(std::string(option.name) + " \"" + value + "\"");
+      const test::ToolRun run = test::EmuArgs(dir, args);
+      EXPECT_EQ(run.code, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.rfind("duomark-emu: ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(option.name), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
+  EXPECT_EQ(Show(dir).dump(), before);
+  // The ends of each range are taken.
+  EmuOk(dir, "set 1 --boot-delay 0 --rebuild-rate 0 --latency-us 0");
+  EmuOk(dir, "set 1 --boot-delay 600000 --rebuild-rate 1000000000000 --latency-us 10000000");
+  EmuOk(dir, "add-disk 1 2 --sectors 128");
 }
 
 TEST(ControlTool, RawBytesPlayAHostileDevice) {

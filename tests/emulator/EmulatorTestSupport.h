@@ -88,11 +88,10 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs duomark-emu in this process on `dir`; `args` are split at blanks.
-inline ToolRun Emu(const std::string& dir, const std::string& args) {
+// Runs duomark-emu in this process on `dir` with these arguments, each as given.
+inline ToolRun EmuArgs(const std::string& dir, const std::vector<std::string>& args) {
   std::vector<std::string> words = {"duomark-emu", "--dir", dir};
-  std::istringstream in(args);
-  for (std::string w; in >> w;) words.push_back(w);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<const char*> argv;
   for (const auto& w : words) argv.push_back(w.c_str());
   std::ostringstream out;
@@ -102,6 +101,14 @@ inline ToolRun Emu(const std::string& dir, const std::string& args) {
   run.out = out.str();
   run.err = err.str();
   return run;
+}
+
+// The same with `args` split at blanks.
+inline ToolRun Emu(const std::string& dir, const std::string& args) {
+  std::vector<std::string> words;
+  std::istringstream in(args);
+  for (std::string w; in >> w;) words.push_back(w);
+  return EmuArgs(dir, words);
 }
 
 // Runs a command that must succeed; returns what it printed.
