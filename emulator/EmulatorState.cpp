@@ -164,29 +164,33 @@ RebuildState RebuildFromJson(const json& j, const std::string& path) {
   return r;
 }
 
+namespace {
+
+// What a fault or a hang is aimed at: a kind of command (for a hang, also none: every
+// command), a port or -1 for any, and how many times.
+void ReadAim(const JsonFields& fields, bool anyKind, std::string& kind, int& port, int& times) {
+  kind = fields.String("kind");
+  const auto& kinds = FaultKinds();
+  if (!(anyKind && kind.empty()) && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+    fields.Refuse("kind", "is not a kind of command: " + Shown(kind));
+  }
+  port = static_cast<int>(fields.Signed("port", -1, kPorts - 1));
+  times = static_cast<int>(fields.Signed("times", 1, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 Fault FaultFromJson(const json& j, const std::string& path) {
   const JsonFields fields(j, path);
   Fault fault;
-  fault.kind = fields.String("kind");
-  const auto& kinds = FaultKinds();
-  if (std::find(kinds.begin(), kinds.end(), fault.kind) == kinds.end()) {
-    fields.Refuse("kind", "is not a kind of command: " + Shown(fault.kind));
-  }
-  fault.port = static_cast<int>(fields.Signed("port", -1, kPorts - 1));
-  fault.times = static_cast<int>(fields.Signed("times", 1, std::numeric_limits<int>::max()));
+  ReadAim(fields, /*anyKind=*/false, fault.kind, fault.port, fault.times);
   return fault;
 }
 
 Hang HangFromJson(const json& j, const std::string& path) {
   const JsonFields fields(j, path);
   Hang hang;
-  hang.kind = fields.String("kind");
-  const auto& kinds = FaultKinds();
-  if (!hang.kind.empty() && std::find(kinds.begin(), kinds.end(), hang.kind) == kinds.end()) {
-    fields.Refuse("kind", "is not a kind of command: " + Shown(hang.kind));
-  }
-  hang.port = static_cast<int>(fields.Signed("port", -1, kPorts - 1));
-  hang.times = static_cast<int>(fields.Signed("times", 1, std::numeric_limits<int>::max()));
+  ReadAim(fields, /*anyKind=*/true, hang.kind, hang.port, hang.times);
   hang.ms = fields.Signed("ms", 1, kMaxHangMs);
   return hang;
 }
