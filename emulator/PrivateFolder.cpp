@@ -27,8 +27,12 @@ std::function<void(const std::string&)>& FolderCheckedHook() {
 }
 
 // "dir/" names dir, but a trailing separator would make the system follow a link there.
+// A root ("/", "C:\\") keeps its own.
 std::string WithoutTrailingSeparators(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  while (path.size() > 1 && separator(path.back()) && path[path.size() - 2] != ':') {
+    path.pop_back();
+  }
   return path;
 }
 

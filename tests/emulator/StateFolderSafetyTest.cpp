@@ -152,7 +152,7 @@ TEST(StateFolderSafety, AFolderOthersMayChangeIsRefusedWithItsReason) {
       // A trailing slash makes the system follow the link; it is not let do so.
       {"a folder that is a link, named with a trailing slash",
        [](auto& dir, auto& elsewhere) { fs::create_directory_symlink(elsewhere, dir); },
-       " is a symbolic link, not a folder of the user's own", "/"},
+       " is a symbolic link, not a folder of the user's own", "//"},
       {"disks/ that is a link",
        [&](auto& dir, auto& elsewhere) {
          folder(dir, P::owner_all);
