@@ -63,6 +63,7 @@ constexpr const char* kHelpFooter = R"(Exit codes:
   4  no such enclosure
   5  busy: another program was changing the enclosure (see --wait-lock); nothing was written
   6  the bridge library could not be loaded or could not list the enclosures
+  7  the enclosure's lock cannot be used (the message says what to fix); nothing was written
   130  stopped by Ctrl-C (progress --follow, or waiting for the enclosure's return)
   check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN
 Environment:

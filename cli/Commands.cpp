@@ -367,6 +367,9 @@ int Commands::Finish(const Outcome& outcome, const Enclosure& enclosure, bool no
     case OutcomeKind::Busy:
       c_.err << "duomark: " << TerminalText(outcome.message) << "\n";
       return kExitBusy;
+    case OutcomeKind::LockUnusable:
+      c_.err << "duomark: " << TerminalText(outcome.message) << "\n";
+      return kExitLockUnusable;
     case OutcomeKind::Declined:
       c_.err << "duomark: " << questions_.Refusal() << "\n";
       return kExitRefused;

@@ -66,6 +66,12 @@ DUOMARK_EMU_EXPORT int BRIDGE_CALL KVScsiCdbPassThroughEx(const char* devicePath
   return Emulator().ScsiPassThrough(devicePath, direction, cdb, cdbLength, data, length);
 }
 
+// Not one of the maker's names: the emulated enclosures are this user's files, so their
+// locks belong beside them, in the state folder (see bridge/BridgeEntries.h).
+DUOMARK_EMU_EXPORT int BRIDGE_CALL DuomarkEnclosureLockFolder(char* folder, int size) {
+  return Emulator().EnclosureLockFolder(folder, size);
+}
+
 // Every other name of the binding's list becomes a failing stub. The five above
 // are told apart in the preprocessor: DUOMARK_EMU_CALLED_<name> exists only for
 // them and turns the selector below from 0 into 1.

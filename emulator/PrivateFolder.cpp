@@ -208,7 +208,7 @@ bool WriteNewPrivateFile(const std::string& path, const std::string& contents, s
 #endif
 
 std::string UnsafeStateFolder(const std::string& dir) {
-  for (const std::string& path : {dir, dir + "/disks", dir + "/events"}) {
+  for (const std::string& path : {dir, dir + "/disks", dir + "/events", dir + "/" + kLocksFolder}) {
     if (std::string why = UnsafeFolderReason(path); !why.empty()) return why;
   }
   return {};

@@ -12,7 +12,11 @@ namespace duomark::emu {
 // a link, owned by the user and (POSIX) not writable by group or others. Otherwise
 // why not, as a sentence that names the folder. A missing folder is fine: "".
 std::string UnsafeFolderReason(const std::string& path);
-// The same for a state folder and the disks/ and events/ in it.
+// The folder in the state folder where the programs lock the enclosures for writing
+// (BridgeEmulator::EnclosureLockFolder).
+inline constexpr const char* kLocksFolder = "locks";
+
+// The same for a state folder and the disks/, events/ and locks/ in it.
 std::string UnsafeStateFolder(const std::string& dir);
 
 // Creates one folder level, private to the user (0700). True when the folder exists
