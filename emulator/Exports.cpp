@@ -1,5 +1,6 @@
 // The 63 names of the bridge library. Five work; the rest exist so that a
-// binding that checks for every name accepts this library, and they fail.
+// binding that checks for every name accepts this library, and they fail. One more
+// entry is our own: where the emulated enclosures' locks belong.
 #include <mutex>
 
 #include "bridge/BridgeEntries.h"

@@ -236,9 +236,11 @@ TEST_F(ConcurrentWriters, AServiceWithAPrivateTmpMeetsAnAdministratorsWriter) {
   if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "unshare -m does not work here";
   ASSERT_EQ(Finish(StartProgram({"create", "1", "raid1", "--yes"}).pid), 0);
   // As systemd starts the service: a /tmp of its own and no XDG_RUNTIME_DIR. Its state
-  // folder lies outside /tmp (the service's is /var/lib/...): it is mounted back in.
+  // folder lies outside /tmp (the service's is /var/lib/...): it is mounted back in, from
+  // the folder the shell still stands in (a canonical path would name the new /tmp's).
   const std::string service =
-      "cd \"$1\" && mount -t tmpfs tmpfs /tmp && mkdir -p \"$1\" && mount --bind . \"$1\" && shift && "
+      "cd \"$1\" && mount -t tmpfs tmpfs /tmp && mkdir -p \"$1\" && mount --no-canonicalize --bind . \"$1\" && "
+      "shift && "
       "exec env -u XDG_RUNTIME_DIR \"$@\"";
   const Child del = StartHeldWriter([&] {
     return StartProgram({"-m", "sh", "-c", service, "sh", Dir(), DUOMARK_CLI_PROGRAM, "delete", "1", "--yes"},

@@ -311,7 +311,7 @@ TEST(BashCompletion, OffersTheValuesOfArgumentsAndOptions) {
       {cli, {DUOMARK_PROGRAM, "rebuild", "1", "--from", ""}, "1 2"},
       {cli, {DUOMARK_PROGRAM, "watch", "--interval", ""}, ""},
       {cli, {DUOMARK_PROGRAM, "pro"}, "progress"},
-      {emu, {DUOMARK_EMU_PROGRAM, "pull", ""}, "1 2"},
+      {emu, {DUOMARK_EMU_PROGRAM, "pull", ""}, "1 2 3 4"},
       {emu, {DUOMARK_EMU_PROGRAM, "pull", "1", ""}, "1 2"},
       {emu, {DUOMARK_EMU_PROGRAM, "fail", "2", ""}, Join(kinds)},
       {emu, {DUOMARK_EMU_PROGRAM, "fail", "2", "config-w"}, "config-write"},
