@@ -66,4 +66,12 @@ using KVScsiCdbPassThroughExFn = int(BRIDGE_CALL*)(const char* devicePath, int d
 // The 58 entries that are only checked for presence.
 using UncalledEntryFn = int(BRIDGE_CALL*)();
 
+// Not the maker's: an optional entry of our own, for a library whose enclosures are one
+// user's files (the stand-in's emulated ones). It writes the folder, of that user's
+// own, where those enclosures' locks belong, NUL-terminated into `folder` of `size`
+// bytes, and returns 1; 0 when it has none to give. The maker's library has no such
+// entry: its enclosures are the machine's devices, locked in the machine-wide folder.
+inline constexpr const char* kEnclosureLockFolderEntry = "DuomarkEnclosureLockFolder";
+using DuomarkEnclosureLockFolderFn = int(BRIDGE_CALL*)(char* folder, int size);
+
 }  // namespace duomark

@@ -194,6 +194,9 @@ void* BindBridgeLibraryWith(const ModuleLoader& loader, std::FILE* messages) {
     }
   }
   FillTypedSlots(lib);
+  // Optional, and ours: its absence says the enclosures are the machine's.
+  lib.DuomarkEnclosureLockFolder = reinterpret_cast<DuomarkEnclosureLockFolderFn>(
+      loader.resolve ? loader.resolve(module, kEnclosureLockFolderEntry) : nullptr);
   return module;
 }
 

@@ -17,6 +17,8 @@ namespace duomark {
 
 // One process-wide set of resolved entry points. A slot is null until bound.
 // `entries` holds all 63 in resolution order; the five called ones are also kept typed.
+// The stand-in's own optional entry is resolved beside them and stays null where the
+// library has none.
 struct BridgeLibrary {
   void* entries[kBridgeEntryCount] = {};
 
@@ -25,6 +27,8 @@ struct BridgeLibrary {
   KVInquiryExFn KVInquiryEx = nullptr;
   ATACBExecuteExFn ATACBExecuteEx = nullptr;
   KVScsiCdbPassThroughExFn KVScsiCdbPassThroughEx = nullptr;
+
+  DuomarkEnclosureLockFolderFn DuomarkEnclosureLockFolder = nullptr;
 };
 
 // The process-wide slots. Tests may fill them with a fake library's functions.

@@ -35,9 +35,10 @@ constexpr const char* kHelpFooter = R"(Exit codes:
   1  an operation failed, or is not offered for this enclosure now
   2  bad usage
   3  a question was not answered yes (check: UNKNOWN)
-  4  no such enclosure
+  4  no such enclosure, or ENC names more than one
   5  busy: another program was changing the enclosure (see --wait-lock); nothing was written
   6  the bridge library could not be loaded or could not list the enclosures
+  7  the enclosure's lock cannot be used (the message says what to fix); nothing was written
   130  stopped by Ctrl-C (progress --follow, or waiting for the enclosure's return)
   check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN
 Environment:
@@ -76,7 +77,7 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
   bool readOnly = false;
   std::string format = "text";
   auto* status = app.add_subcommand("status", "What the status display shows, per disk and per array");
-  status->add_option("ENC", enc, "Enclosure number (1-based) or serial; all when left out");
+  status->add_option("ENC", enc, "Enclosure number (1-based), serial or identifier; all when left out");
   status->add_flag("--json", json, "As JSON (the same as --format json)");
   status->add_option("--format", format, "text, json, or prometheus (metrics for node_exporter's textfile "
                                          "collector; never writes)")
@@ -85,23 +86,23 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
 
   auto* check = app.add_subcommand("check", "A monitoring plugin: one status line, exit 0 OK, 1 WARNING, "
                                             "2 CRITICAL, 3 UNKNOWN; only reads");
-  check->add_option("ENC", enc, "Enclosure number (1-based) or serial; all when left out (the worst state wins)");
+  check->add_option("ENC", enc, "Enclosure number (1-based), serial or identifier; all when left out (the worst state wins)");
 
   std::string modeWord;
   bool over2TB = false;
   auto* create = app.add_subcommand("create", "Create an array or change its mode");
-  create->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
+  create->add_option("ENC", enc, "Enclosure number (1-based), serial or identifier")->required();
   create->add_option("MODE", modeWord, "raid0, raid1, span or jbod")->required()->check(CLI::IsMember(
       std::vector<std::string>(kModeWords.begin(), kModeWords.end())));
   create->add_flag("--over-2tb", over2TB, "Let the array exceed 2^32 sectors (Over 2TB)");
 
   auto* del = app.add_subcommand("delete", "Delete the array, or one disk's RAID information");
-  del->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
+  del->add_option("ENC", enc, "Enclosure number (1-based), serial or identifier")->required();
   del->add_option("--disk", disk, "Only this disk (1 or 2)")->check(NumberIn(1, 2, true));
 
   int from = 0;
   auto* rebuild = app.add_subcommand("rebuild", "Copy a RAID 1 mirror from one disk to the other");
-  rebuild->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
+  rebuild->add_option("ENC", enc, "Enclosure number (1-based), serial or identifier")->required();
   rebuild->add_option("--from", from, "Source disk (1 or 2)")->required()->check(NumberIn(1, 2, true));
 
   double waitLock = kWaitLockSeconds;
@@ -115,7 +116,7 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
 
   bool follow = false;
   auto* progress = app.add_subcommand("progress", "Percentage, LBAs, rate and time left of a rebuild");
-  progress->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
+  progress->add_option("ENC", enc, "Enclosure number (1-based), serial or identifier")->required();
   progress->add_flag("--follow", follow, "Keep polling until the rebuild ends");
   progress->add_flag("--json", json, "One JSON object per reading");
 
@@ -130,7 +131,7 @@ int RunCli(int argc, const char* const* argv, CliContext& context) {
   watch->add_flag("--progress", progressSteps, "Also report a running rebuild every 10 %");
 
   auto* dump = app.add_subcommand("dump", "The configuration sectors as hexadecimal dumps");
-  dump->add_option("ENC", enc, "Enclosure number (1-based) or serial")->required();
+  dump->add_option("ENC", enc, "Enclosure number (1-based), serial or identifier")->required();
   dump->add_option("--disk", disk, "Only this disk (1 or 2)")->check(NumberIn(1, 2, true));
 
   try {

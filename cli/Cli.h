@@ -13,9 +13,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;    // an operation failed or is not possible here
 inline constexpr int kExitUsage = 2;     // bad usage
 inline constexpr int kExitRefused = 3;   // a question was not answered yes
-inline constexpr int kExitNoEnclosure = 4;
+inline constexpr int kExitNoEnclosure = 4;  // ENC names no enclosure, or more than one
 inline constexpr int kExitBusy = 5;     // another program was changing the enclosure: nothing written
 inline constexpr int kExitLibrary = 6;  // the bridge library could not be loaded or could not list
+inline constexpr int kExitLockUnusable = 7;  // the enclosure's lock cannot be had (its folder): nothing written
 inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C before the end, as shells report it
 
 // How long create, delete and rebuild wait for another writer's lock, by default.

@@ -7,6 +7,7 @@
 
 #include "cli/Cli.h"
 #include "cli/DeviceText.h"
+#include "cli/EnclosureLookup.h"
 #include "cli/Monitoring.h"
 #include "cli/Progress.h"
 #include "cli/TimeText.h"
@@ -21,22 +22,6 @@ namespace {
 
 constexpr int kProgressBarWidth = 30;
 constexpr std::int64_t kStopCheckMs = 200;
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::optional<int> ParseNumber(const std::string& text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
 
 // Every object of `progress --json` has these keys, in this order; one of an enclosure
 // that is not rebuilding has only its identity.
@@ -170,24 +155,13 @@ bool Commands::ListingFailed(int& code) {
 std::optional<Enclosure> Commands::Locate(const std::string& enc, int& code) {
   const std::vector<Enclosure> all = session_.Refresh();
   if (ListingFailed(code)) return std::nullopt;
-  const int count = static_cast<int>(all.size());
-  if (const auto number = ParseNumber(enc); number && *number >= 1 && *number <= count)
-    return all[static_cast<std::size_t>(*number - 1)];
-  std::optional<Enclosure> folded;
-  int foldedMatches = 0;
-  std::string wanted = Lower(enc);
-  if (wanted.rfind("0x", 0) == 0) wanted.erase(0, 2);
-  for (const Enclosure& enclosure : all) {
-    if (enclosure.serial.empty()) continue;
-    if (enclosure.serial == enc) return enclosure;
-    if (Lower(enclosure.serial) == wanted) {
-      folded = enclosure;
-      ++foldedMatches;
-    }
+  const EnclosureLookup lookup = LookUpEnclosure(enc, all);
+  if (lookup.Found()) return lookup.named.front().enclosure;
+  if (lookup.Ambiguous()) {
+    c_.err << "duomark: " << AmbiguityText(enc, lookup) << "\n";
+  } else {
+    c_.err << "duomark: no such enclosure: " << TerminalText(enc) << " (" << all.size() << " attached)\n";
   }
-  // Serials that differ only in letter case are different enclosures: ambiguous.
-  if (foldedMatches == 1) return folded;
-  c_.err << "duomark: no such enclosure: " << TerminalText(enc) << " (" << count << " attached)\n";
   code = kExitNoEnclosure;
   return std::nullopt;
 }
@@ -302,17 +276,22 @@ int Commands::Check(const std::string& enc) {
     c_.out << "UNKNOWN - the bridge library could not list the enclosures\n";
     return static_cast<int>(CheckState::Unknown);
   }
-  const auto serialIs = [&enc](const std::string& serial) { return serial == enc || Lower(serial) == Lower(enc); };
   std::vector<Enclosure> chosen;
   std::vector<std::string> unanswered;
-  for (const Enclosure& enclosure : listed) {
-    if (!enc.empty() && ParseNumber(enc) != enclosure.number && !serialIs(enclosure.serial)) continue;
-    chosen.push_back(enclosure);
-    if (!enc.empty()) break;
+  if (!enc.empty()) {
+    const EnclosureLookup lookup = LookUpEnclosure(enc, listed);
+    // A name that fits more than one enclosure checks none: the check cannot say which is meant.
+    if (lookup.Ambiguous()) {
+      c_.out << "UNKNOWN - " << AmbiguityText(enc, lookup) << "\n";
+      return static_cast<int>(CheckState::Unknown);
+    }
+    if (lookup.Found()) chosen.push_back(lookup.named.front().enclosure);
+  } else {
+    chosen = listed;
   }
   // A bridge that is listed but does not answer is counted, never left out as gone.
   for (const std::string& identifier : session_.Unanswered())
-    if (enc.empty() || (chosen.empty() && serialIs(IdentifierSerial(identifier)))) unanswered.push_back(identifier);
+    if (enc.empty() || (chosen.empty() && NamesBridge(enc, identifier))) unanswered.push_back(identifier);
   // The enclosure asked about is not there: that is a finding, not a failure of the check.
   if (!enc.empty() && chosen.empty() && unanswered.empty()) {
     c_.out << "CRITICAL - enclosure " << TerminalText(enc) << " is not attached\n";
@@ -367,6 +346,9 @@ int Commands::Finish(const Outcome& outcome, const Enclosure& enclosure, bool no
     case OutcomeKind::Busy:
       c_.err << "duomark: " << TerminalText(outcome.message) << "\n";
       return kExitBusy;
+    case OutcomeKind::LockUnusable:
+      c_.err << "duomark: " << TerminalText(outcome.message) << "\n";
+      return kExitLockUnusable;
     case OutcomeKind::Declined:
       c_.err << "duomark: " << questions_.Refusal() << "\n";
       return kExitRefused;

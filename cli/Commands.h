@@ -48,9 +48,9 @@ class Commands {
 
  private:
   int Fail(const std::string& message);
-  // Discovers and finds ENC: a number 1..count, else an exact serial, else a serial that
-  // matches one enclosure regardless of case (with or without "0x"). Prints the reason
-  // and sets the exit code when it is not there. A copy: later discoveries keep it good.
+  // Discovers and finds the one enclosure ENC names (cli/EnclosureLookup.h). Prints the
+  // reason and sets the exit code when it names none or more than one. A copy: later
+  // discoveries keep it good.
   std::optional<Enclosure> Locate(const std::string& enc, int& code);
   // The library could not list the enclosures at all: said once, with its exit code.
   bool ListingFailed(int& code);

@@ -2,8 +2,8 @@
 # programs, the stand-in bridge library in a folder of its own, the texts, and
 # from packaging/ the manual pages, the desktop entry with its icons and AppStream
 # metainfo, the bash completions, the systemd units of the watch service and the
-# metrics timer, the Prometheus alert rules and the Nagios and Icinga 2 command
-# definitions.
+# metrics timer, the Prometheus alert rules, the Nagios and Icinga 2 command
+# definitions and the lock folder's tmpfiles.d entry.
 if(WIN32)
   return()
 endif()
@@ -52,6 +52,9 @@ set(DUOMARK_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallUnits.cmake)
 # Prometheus loads the rules from where they are (rule_files in prometheus.yml).
 install(FILES ${packaging_source}/prometheus/duomark.rules.yml DESTINATION ${DUOMARK_INSTALL_TEXTDIR}/prometheus)
+# The machine-wide folder of the enclosures' locks, made at boot by systemd-tmpfiles
+# (and at installation by the package's postinst).
+install(FILES ${packaging_source}/tmpfiles/tarnwick-duomark.conf DESTINATION lib/tmpfiles.d)
 
 if(TARGET tarnwick-duomark)
   install(FILES app/translations/Language.ini app/translations/GUI.ini DESTINATION ${DUOMARK_INSTALL_TEXTDIR})

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -391,6 +392,33 @@ int BridgeEmulator::Uncalled(const char* name) {
   line["result"] = 0;
   Trace(line);
   return 0;
+}
+
+int BridgeEmulator::EnclosureLockFolder(char* folder, int size) {
+  if (folder == nullptr || size <= 0) return 0;
+  const auto store = Store();
+  std::string locks;
+  {
+    // The state folder is checked as at every call; nothing is made where there is none.
+    StoreSession session(*store, StateStore::WhenMissing::Fail);
+    if (!session.Ok()) {
+      ReportOnce(session.Error());
+      return 0;
+    }
+    std::string why;
+    locks = store->LocksFolder(why);
+    if (locks.empty()) {
+      ReportOnce("refusing the enclosures' lock folder: " + why);
+      return 0;
+    }
+    // The programs open their lock files by this path, from whatever folder they run in.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(locks, ec);
+    if (!ec) locks = absolute.string();
+  }
+  if (locks.size() >= static_cast<std::size_t>(size)) return 0;
+  std::memcpy(folder, locks.c_str(), locks.size() + 1);
+  return 1;
 }
 
 std::optional<std::int64_t> BridgeEmulator::SettleNow() {

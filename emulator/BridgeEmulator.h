@@ -40,6 +40,10 @@ class BridgeEmulator {
                       unsigned int length);
   // The entries that exist only to be bound: they are traced and fail.
   int Uncalled(const char* name);
+  // Where the programs lock the enclosures for writing: locks/ in the state folder,
+  // made private to the user when missing. 0 when the folder cannot be used (there are
+  // no enclosures then) or the path does not fit.
+  int EnclosureLockFolder(char* folder, int size);
 
   // How an enclosure's latency, and a hang aimed at a command, is spent: waits until
   // `microseconds` have passed since `since`, the moment the call came in, so the

@@ -1,5 +1,6 @@
 // The 63 names of the bridge library. Five work; the rest exist so that a
-// binding that checks for every name accepts this library, and they fail.
+// binding that checks for every name accepts this library, and they fail. One more
+// entry is our own: where the emulated enclosures' locks belong.
 #include <mutex>
 
 #include "bridge/BridgeEntries.h"
@@ -64,6 +65,12 @@ DUOMARK_EMU_EXPORT int BRIDGE_CALL KVScsiCdbPassThroughEx(const char* devicePath
                                                           unsigned char* data, unsigned int length,
                                                           int /*reserved*/) {
   return Emulator().ScsiPassThrough(devicePath, direction, cdb, cdbLength, data, length);
+}
+
+// Not one of the maker's names: the emulated enclosures are this user's files, so their
+// locks belong beside them, in the state folder (see bridge/BridgeEntries.h).
+DUOMARK_EMU_EXPORT int BRIDGE_CALL DuomarkEnclosureLockFolder(char* folder, int size) {
+  return Emulator().EnclosureLockFolder(folder, size);
 }
 
 // Every other name of the binding's list becomes a failing stub. The five above

@@ -96,6 +96,10 @@ class FolderHandle {
   std::string path_;
 };
 
+// The folder in the state folder where the programs lock the enclosures for writing
+// (BridgeEmulator::EnclosureLockFolder).
+inline constexpr const char* kLocksFolder = "locks";
+
 // Creates one folder level by path, private to the user (0700). True when the folder
 // exists afterwards, made now or found; whether a found one is safe is for
 // FolderHandle::OpenPrivate to say.

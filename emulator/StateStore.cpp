@@ -273,6 +273,16 @@ void StateStore::Clear() {
   dirty_ = true;
 }
 
+std::string StateStore::LocksFolder(std::string& error) {
+  std::string why;
+  const FolderHandle locks = folder_.OpenFolder(kLocksFolder, true, why);
+  if (!locks.IsOpen()) {
+    error = why.empty() ? "cannot open " + folder_.PathOf(kLocksFolder) : why;
+    return {};
+  }
+  return locks.Path();
+}
+
 std::string StateStore::ImagePath(const EmulatedDisk& disk) const {
   return dir_ + "/" + kDisksFolder + "/" + disk.image;
 }

@@ -60,6 +60,11 @@ class StateStore {
 
   std::int64_t Now() const;
 
+  // Where the programs lock the enclosures for writing: locks/ in the folder, made
+  // private to the user when missing and checked through the folder's handle. Empty,
+  // with a message, when it cannot be used. Only while the store is locked.
+  std::string LocksFolder(std::string& error);
+
   // Where the image lies, for showing it and for handing it to other programs: the
   // store itself never opens a file by its path.
   std::string ImagePath(const EmulatedDisk& disk) const;

@@ -43,6 +43,7 @@ for file in \
   ./usr/share/tarnwick-duomark/prometheus/duomark.rules.yml \
   ./usr/share/tarnwick-duomark/monitoring/duomark.nagios.cfg \
   ./usr/share/tarnwick-duomark/monitoring/duomark.icinga2.conf \
+  ./usr/lib/tmpfiles.d/tarnwick-duomark.conf \
   ./usr/share/doc/tarnwick-duomark/copyright ./usr/share/doc/tarnwick-duomark/changelog.gz; do
   grep -qxF "$file" <<<"$contents" || fail "$file is not in the package"
 done

@@ -3,7 +3,8 @@
 #   windows-x64  built, and every test run under wine64;
 #   windows-x86  the 32-bit home platform: compiled and linked only (no tests), because this
 #                machine cannot execute 32-bit code.
-# Both stand-in libraries are checked to export the 63 names undecorated.
+# Both stand-in libraries are checked to export the 63 names, and the stand-in's own
+# entry that names its enclosures' lock folder, undecorated.
 # Runs from ./test when DUOMARK_WINDOWS=1, or on its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,12 +12,15 @@ scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googl
 jobs=${DUOMARK_JOBS:-$(nproc)}
 started=$SECONDS
 
-# The export names, exactly as the binding resolves them.
+# The export names, exactly as the binding resolves them: the maker's 63 and our own one.
 expected_exports() {
-  grep -o 'X([0-9]*, [A-Za-z0-9_]*)' bridge/BridgeEntries.h | sed 's/.*, \(.*\))/\1/' | sort
+  {
+    grep -o 'X([0-9]*, [A-Za-z0-9_]*)' bridge/BridgeEntries.h | sed 's/.*, \(.*\))/\1/'
+    sed -n 's/.*kEnclosureLockFolderEntry = "\([A-Za-z]*\)";/\1/p' bridge/BridgeEntries.h
+  } | sort
 }
 
-# Fails unless `dll` exports exactly the 63 names, with no decoration.
+# Fails unless `dll` exports exactly those 64 names, with no decoration.
 check_exports() {
   local objdump=$1 dll=$2
   if [ ! -f "$dll" ]; then
@@ -26,11 +30,11 @@ check_exports() {
   local actual
   actual=$("$objdump" -p "$dll" |
     sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
-  if [ "$(expected_exports | wc -l)" -ne 63 ] || ! diff <(expected_exports) <(echo "$actual"); then
-    echo "test-windows: $dll does not export exactly the 63 names" >&2
+  if [ "$(expected_exports | wc -l)" -ne 64 ] || ! diff <(expected_exports) <(echo "$actual"); then
+    echo "test-windows: $dll does not export exactly the 64 names" >&2
     return 1
   fi
-  echo "test-windows: $dll exports the 63 names"
+  echo "test-windows: $dll exports the 64 names"
 }
 
 # The window's Windows code cannot be built here, for want of a Qt for MinGW, so

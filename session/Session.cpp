@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bridge/Commands.h"
+#include "bridge/EnclosureLockFolder.h"
 #include "model/Identifiers.h"
 #include "model/RaidState.h"
 #include "model/RebuildRules.h"
@@ -201,8 +202,10 @@ std::optional<Session::LockRefusal> Session::Lock(const std::string& key, bool* 
   if (HoldsLock(key)) return std::nullopt;
   const std::string serial = EnclosureSerial(key);
   std::string holder, error;
+  const std::optional<platform::LockFolder> folder = EnclosureLockFolder(error);
+  if (!folder) return LockRefusal{true, error};
   std::unique_ptr<platform::EnclosureLock> lock = platform::EnclosureLock::Acquire(
-      key, lockPolicy_.program, waitMs.value_or(lockPolicy_.waitMs), holder, error, [&](const std::string& current) {
+      *folder, key, lockPolicy_.program, waitMs.value_or(lockPolicy_.waitMs), holder, error, [&](const std::string& current) {
         if (waited != nullptr) *waited = true;
         {
           std::lock_guard guard(activityMutex_);
@@ -214,24 +217,31 @@ std::optional<Session::LockRefusal> Session::Lock(const std::string& key, bool* 
     locks_[key] = std::move(lock);
     return std::nullopt;
   }
-  if (!error.empty()) return LockRefusal{BusyReason::LockUnusable, error};
-  return LockRefusal{BusyReason::HeldByAnother, holder};
+  if (!error.empty()) return LockRefusal{true, error};
+  return LockRefusal{false, holder};
 }
 
-Outcome Session::Busy(const std::string& key, BusyReason reason, const std::string& holderOrError) const {
+Outcome Session::Busy(const std::string& key, BusyReason reason, const std::string& holder) const {
   const std::string known = EnclosureSerial(key);
   const std::string serial = known.empty() ? std::string("-") : known;
   Outcome outcome = Only(OutcomeKind::Busy);
   outcome.busy = reason;
   switch (reason) {
     case BusyReason::HeldByAnother:
-      outcome.message = FillInText(texts_.BusyHeldBy, serial, holderOrError.empty() ? texts_.BusyAnotherProgram : holderOrError);
+      outcome.message = FillInText(texts_.BusyHeldBy, serial, holder.empty() ? texts_.BusyAnotherProgram : holder);
       break;
     case BusyReason::ChangedSinceShown: outcome.message = FillInText(texts_.BusyChangedSinceShown, serial); break;
     case BusyReason::ChangedWhileWaiting: outcome.message = FillInText(texts_.BusyChangedWhileWaiting, serial); break;
-    case BusyReason::LockUnusable: outcome.message = FillInText(texts_.LockUnusable, serial, holderOrError); break;
   }
   return outcome;
+}
+
+Outcome Session::Refused(const std::string& key, const LockRefusal& refusal) const {
+  if (!refusal.unusable) return Busy(key, BusyReason::HeldByAnother, refusal.holderOrError);
+  // Not another writer: no wait or retry mends it, only what the message names.
+  const std::string known = EnclosureSerial(key);
+  return Only(OutcomeKind::LockUnusable,
+              FillInText(texts_.LockUnusable, known.empty() ? std::string("-") : known, refusal.holderOrError));
 }
 
 bool Session::WithLock(const std::string& key, Reread reread, const std::function<void()>& write) {
@@ -359,7 +369,7 @@ Outcome Session::Run(std::string key, const op::Operation& operation) {
     if (!Confirm(question)) return Only(OutcomeKind::Declined);
 
   bool waited = false;
-  if (std::optional<LockRefusal> refused = Lock(key, &waited)) return Busy(key, refused->reason, refused->holderOrError);
+  if (std::optional<LockRefusal> refused = Lock(key, &waited)) return Refused(key, *refused);
   if (IndexOf(key) != s) {
     // Only this flow discovers, so the enclosure is where it was; but never write on a guess.
     Unlock(key);

@@ -74,6 +74,7 @@ enum class OutcomeKind {
   NoEnclosure,     // the enclosure is not attached (any more)
   Busy,            // another writer has the enclosure, or changed it since it was shown: nothing was written
   ReadFailed,      // a member could not be read under the lock, before writing: nothing was written
+  LockUnusable,    // the enclosure's lock cannot be had at all (`message` says what to fix): nothing was written
 };
 
 // Why a Busy operation wrote nothing.
@@ -81,7 +82,6 @@ enum class BusyReason {
   HeldByAnother,        // another writer held the enclosure's lock all the while
   ChangedSinceShown,    // the members' sectors changed since they were shown
   ChangedWhileWaiting,  // they changed while this one waited for the lock
-  LockUnusable,         // the lock cannot be taken at all (`message` says why)
 };
 
 // The enclosure after an operation's restart, when the session waited for it.
@@ -139,7 +139,7 @@ struct PollOutcome {
 };
 
 // How the session takes the enclosures' locks (one writer at a time per enclosure, across
-// every process of the user).
+// every process of every user; platform/EnclosureLock.h, bridge/EnclosureLockFolder.h).
 struct LockPolicy {
   std::string program = "duomark";  // named to whoever waits for the lock
   std::int64_t waitMs = 30'000;     // how long a writer waits before giving up
@@ -270,14 +270,16 @@ class Session {
   // The enclosure's lock, held already or taken now, waiting the policy's time unless
   // told otherwise. Nullopt when it is held; otherwise why not.
   struct LockRefusal {
-    BusyReason reason = BusyReason::HeldByAnother;
-    std::string holderOrError;  // who holds it, or why it cannot be taken
+    bool unusable = false;      // it cannot be had at all, rather than held by another
+    std::string holderOrError;  // who holds it, or why it cannot be had
   };
   std::optional<LockRefusal> Lock(const std::string& key, bool* waited = nullptr,
                                   std::optional<std::int64_t> waitMs = std::nullopt);
   void Unlock(const std::string& key) { locks_.erase(key); }
   bool HoldsLock(const std::string& key) const { return locks_.count(key) != 0; }
-  Outcome Busy(const std::string& key, BusyReason reason, const std::string& holderOrError = {}) const;
+  Outcome Busy(const std::string& key, BusyReason reason, const std::string& holder = {}) const;
+  // The outcome of an operation whose lock was refused.
+  Outcome Refused(const std::string& key, const LockRefusal& refusal) const;
 
   // How the writes below treat the sectors read before their lock was taken.
   enum class Reread {

@@ -633,6 +633,7 @@ void MainWindow::report(const Outcome& outcome) {
     case OutcomeKind::WriteFailed:
     case OutcomeKind::WarmBootFailed:
     case OutcomeKind::NotOffered:
+    case OutcomeKind::LockUnusable:
       services_.prompter->Tell(this, outcome.uncaptioned ? QString() : ToQString(texts_.WarningMsg),
                                ToQString(outcome.message));
       break;

@@ -3,15 +3,18 @@
 
 _duomark_enclosures() {
   # $1: the duomark being completed. Its discovery talks to the enclosures, so it
-  # gets a few seconds at most.
+  # gets a few seconds at most. ENC is a number, a serial with its "0x" (never read as
+  # a number) or an identifier; a serial that two enclosures carry names neither, so it
+  # is not offered (name one by its identifier, "device" in `duomark list --json`).
   local number label rest
-  local -a run=("$1" list)
+  local -a run=("$1" list) serials=()
   command -v timeout >/dev/null 2>&1 && run=(timeout 5 "${run[@]}")
   while IFS=$'\t' read -r number label rest; do
     [[ $number =~ ^[0-9]+$ ]] || continue
     printf '%s\n' "$number"
-    [[ $label =~ \(SN:\ (0x[0-9A-Za-z]+)\)$ ]] && printf '%s\n' "${BASH_REMATCH[1]}"
+    [[ $label =~ \(SN:\ (0x[0-9A-Za-z]+)\)$ ]] && serials+=("${BASH_REMATCH[1]}")
   done < <("${run[@]}" 2>/dev/null)
+  ((${#serials[@]})) && printf '%s\n' "${serials[@]}" | sort | uniq -u
 }
 
 _duomark() {

@@ -15,6 +15,7 @@
 
 #include "EmulatedWindow.h"
 #include "app/window/RaidInfoDialog.h"
+#include "bridge/EnclosureLockFolder.h"
 #include "platform/EnclosureLock.h"
 #include "ui_MainWindow.h"
 #include "ui_RaidInfoDialog.h"
@@ -681,7 +682,7 @@ void WorkingWindowTest::anotherWritersLockIsToldAndNothingWritten() {
   e.Start();
   auto& u = e.window->ui();
   std::string holder, error;
-  auto lock = platform::EnclosureLock::Acquire(e.window->shownKey(), "duomark", 0, holder, error);
+  auto lock = platform::EnclosureLock::Acquire(EnclosureLockFolder(error).value(), e.window->shownKey(), "duomark", 0, holder, error);
   QVERIFY2(lock != nullptr, error.c_str());
 
   e.prompter.answers = {true};

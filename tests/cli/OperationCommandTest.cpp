@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "bridge/Commands.h"
+#include "bridge/EnclosureLockFolder.h"
 #include "emulator/Platform.h"
 #include "model/Identifiers.h"
 #include "platform/EnclosureLock.h"
@@ -625,7 +626,7 @@ TEST_F(OperationCommand, AnotherWritersLockMakesItWaitThenGiveUp) {
   const IdentifierList listed = ReadIdentifierList();
   ASSERT_TRUE(listed.slots[0].has_value());
   std::string holder, error;
-  auto lock = platform::EnclosureLock::Acquire(EnclosureKey(*listed.slots[0]), "tarnwick-duomark", 0, holder, error);
+  auto lock = platform::EnclosureLock::Acquire(EnclosureLockFolder(error).value(), EnclosureKey(*listed.slots[0]), "tarnwick-duomark", 0, holder, error);
   ASSERT_TRUE(lock) << error;
 
   const CliRun busy = Run({"create", "1", "raid0", "--yes", "--wait-lock", "0.3"});
@@ -644,6 +645,33 @@ TEST_F(OperationCommand, AnotherWritersLockMakesItWaitThenGiveUp) {
   lock.reset();
   EXPECT_EQ(Run({"create", "1", "raid0", "--yes", "--wait-lock", "0"}).code, 0);
 }
+
+#ifndef _WIN32
+// A lock that cannot be had is no other writer: no wait or retry mends it. It says what
+// to fix and exits 7, not 5 ("busy"), and nothing is written.
+TEST_F(OperationCommand, AnUnusableLockIsNotBusy) {
+  AddEnclosure("MIR0001");
+  RunOk({"create", "1", "raid1", "--yes"});
+  const Sector before = ConfigSector(1, 1);
+  std::string error;
+  const std::string locks = EnclosureLockFolder(error).value().path;
+  ASSERT_EQ(locks, Dir() + "/locks") << "the emulated enclosures are locked beside them";
+  // Someone put a link in the place of the enclosure's lock file.
+  for (const auto& entry : std::filesystem::directory_iterator(locks)) {
+    std::filesystem::remove(entry.path());
+    std::filesystem::create_symlink(Dir() + "/elsewhere", entry.path());
+  }
+
+  const CliRun run = Run({"create", "1", "raid0", "--yes", "--wait-lock", "0"});
+  EXPECT_EQ(run.code, 7);
+  EXPECT_TRUE(Contains(run.err, "Enclosure SN MIR0001 cannot be locked for writing (cannot open the lock " + locks +
+                                    "/enclosure-"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.err, "it is a symbolic link: remove it); nothing was written.")) << run.err;
+  EXPECT_EQ(ConfigSector(1, 1), before);
+  EXPECT_FALSE(std::filesystem::exists(Dir() + "/elsewhere"));
+}
+#endif
 
 // A rebuild fast enough to end before the enclosure is looked at after its restart was
 // reported as "came back without the change", and its end never ran: the source kept the

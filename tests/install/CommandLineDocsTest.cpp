@@ -276,6 +276,9 @@ TEST(BashCompletion, OffersTheValuesOfArgumentsAndOptions) {
   OutputOf(DUOMARK_EMU_PROGRAM, {"init"}, env);
   OutputOf(DUOMARK_EMU_PROGRAM, {"add-enclosure", "--serial", "KB7001"}, env);
   OutputOf(DUOMARK_EMU_PROGRAM, {"add-enclosure", "--serial", "KB7002", "--transport", "1394"}, env);
+  // A serial on two enclosures names neither, and is not offered.
+  OutputOf(DUOMARK_EMU_PROGRAM, {"add-enclosure", "--serial", "KB7003"}, env);
+  OutputOf(DUOMARK_EMU_PROGRAM, {"add-enclosure", "--serial", "KB7003", "--chip", "k656"}, env);
   const Program& cli = kPrograms[0];
   const Program& emu = kPrograms[1];
 
@@ -298,9 +301,9 @@ TEST(BashCompletion, OffersTheValuesOfArgumentsAndOptions) {
     std::vector<std::string> words;
     std::string expected;
   } cases[] = {
-      {cli, {DUOMARK_PROGRAM, "status", ""}, "0xKB7001 0xKB7002 1 2"},
+      {cli, {DUOMARK_PROGRAM, "status", ""}, "0xKB7001 0xKB7002 1 2 3 4"},
       {cli, {DUOMARK_PROGRAM, "rebuild", "0xK"}, "0xKB7001 0xKB7002"},
-      {cli, {DUOMARK_PROGRAM, "dump", "--disk", "1", ""}, "0xKB7001 0xKB7002 1 2"},
+      {cli, {DUOMARK_PROGRAM, "dump", "--disk", "1", ""}, "0xKB7001 0xKB7002 1 2 3 4"},
       {cli, {DUOMARK_PROGRAM, "create", "2", ""}, "jbod raid0 raid1 span"},
       {cli, {DUOMARK_PROGRAM, "create", "2", "raid1", ""}, ""},
       {cli, {DUOMARK_PROGRAM, "delete", "1", "--disk", ""}, "1 2"},
@@ -308,7 +311,7 @@ TEST(BashCompletion, OffersTheValuesOfArgumentsAndOptions) {
       {cli, {DUOMARK_PROGRAM, "rebuild", "1", "--from", ""}, "1 2"},
       {cli, {DUOMARK_PROGRAM, "watch", "--interval", ""}, ""},
       {cli, {DUOMARK_PROGRAM, "pro"}, "progress"},
-      {emu, {DUOMARK_EMU_PROGRAM, "pull", ""}, "1 2"},
+      {emu, {DUOMARK_EMU_PROGRAM, "pull", ""}, "1 2 3 4"},
       {emu, {DUOMARK_EMU_PROGRAM, "pull", "1", ""}, "1 2"},
       {emu, {DUOMARK_EMU_PROGRAM, "fail", "2", ""}, Join(kinds)},
       {emu, {DUOMARK_EMU_PROGRAM, "fail", "2", "config-w"}, "config-write"},
@@ -328,8 +331,8 @@ TEST(BashCompletion, OffersTheValuesOfArgumentsAndOptions) {
       {"DUOMARK_EMU_DIR", other.Path().string()}};
   OutputOf(DUOMARK_EMU_PROGRAM, {"init"}, elsewhere);
   EXPECT_EQ(Join(Complete(emu, {DUOMARK_EMU_PROGRAM, "unplug", ""}, elsewhere)), "");
-  EXPECT_EQ(Join(Complete(emu, {DUOMARK_EMU_PROGRAM, "--dir", dir, "unplug", ""}, elsewhere)), "1 2");
-  EXPECT_EQ(Join(Complete(emu, {DUOMARK_EMU_PROGRAM, "--dir", "=", dir, "unplug", ""}, elsewhere)), "1 2");
+  EXPECT_EQ(Join(Complete(emu, {DUOMARK_EMU_PROGRAM, "--dir", dir, "unplug", ""}, elsewhere)), "1 2 3 4");
+  EXPECT_EQ(Join(Complete(emu, {DUOMARK_EMU_PROGRAM, "--dir", "=", dir, "unplug", ""}, elsewhere)), "1 2 3 4");
 }
 
 }  // namespace

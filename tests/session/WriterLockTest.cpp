@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/ApplyRules.h"
+#include "bridge/EnclosureLockFolder.h"
 #include "platform/EnclosureLock.h"
 #include "session/Session.h"
 #include "tests/support/LogicFixture.h"
@@ -76,7 +77,7 @@ TEST_F(WriterLockTest, AStampIsPutOffWhileAnotherWriterHoldsTheLockOrChangedTheD
 
   {
     std::string holder, error;
-    auto lock = platform::EnclosureLock::Acquire(key, "duomark", 0, holder, error);
+    auto lock = platform::EnclosureLock::Acquire(EnclosureLockFolder(error).value(), key, "duomark", 0, holder, error);
     ASSERT_TRUE(lock) << error;
     ASSERT_TRUE(Open().Settle(key).has_value());
     EXPECT_EQ(SectorWrites(), 0u) << "the stamp waits for no one";

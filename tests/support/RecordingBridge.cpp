@@ -184,12 +184,20 @@ RecordingBridge::RecordingBridge() {
   lib.KVInquiryEx = &RecordingBridge::KVInquiryEx;
   lib.ATACBExecuteEx = &RecordingBridge::ATACBExecuteEx;
   lib.KVScsiCdbPassThroughEx = &RecordingBridge::KVScsiCdbPassThroughEx;
+  lib.DuomarkEnclosureLockFolder = &RecordingBridge::DuomarkEnclosureLockFolder;
   lib.entries[kEntry_GetUsbIdList] = reinterpret_cast<void*>(lib.GetUsbIdList);
   lib.entries[kEntry_KVGetModelNameEx] = reinterpret_cast<void*>(lib.KVGetModelNameEx);
   lib.entries[kEntry_KVInquiryEx] = reinterpret_cast<void*>(lib.KVInquiryEx);
   lib.entries[kEntry_ATACBExecuteEx] = reinterpret_cast<void*>(lib.ATACBExecuteEx);
   lib.entries[kEntry_KVScsiCdbPassThroughEx] = reinterpret_cast<void*>(lib.KVScsiCdbPassThroughEx);
   g_active = this;
+}
+
+int BRIDGE_CALL RecordingBridge::DuomarkEnclosureLockFolder(char* folder, int size) {
+  const std::string path = Active().lockFolder_.Path().string();
+  if (static_cast<int>(path.size()) >= size) return 0;
+  std::memcpy(folder, path.c_str(), path.size() + 1);
+  return 1;
 }
 
 RecordingBridge::~RecordingBridge() {

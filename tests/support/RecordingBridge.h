@@ -25,6 +25,7 @@
 #include "bridge/BridgeLibrary.h"
 #include "tests/support/HexBytes.h"
 #include "tests/support/IdentifyData.h"
+#include "tests/support/TempFolder.h"
 
 namespace duomark::fake {
 
@@ -169,6 +170,9 @@ class RecordingBridge {
   static int BRIDGE_CALL KVScsiCdbPassThroughEx(const char* devicePath, int direction, unsigned char* cdb,
                                     int cdbLength, unsigned char* data, unsigned int length,
                                     int reserved);
+  // The fake enclosures live in this process: their locks in a folder of its own, as a
+  // library whose enclosures are one user's files names one.
+  static int BRIDGE_CALL DuomarkEnclosureLockFolder(char* folder, int size);
 
  private:
   Reply Answer(const Call& call);
@@ -176,6 +180,7 @@ class RecordingBridge {
   int Finish(Call call, unsigned char* data, unsigned int length, unsigned char* atacb);
 
   BridgeLibrary saved_;
+  testing::TempFolder lockFolder_;
   std::vector<Call> calls_;
   std::map<std::string, FakeEnclosure> enclosures_;
   std::vector<std::string> enclosureOrder_;

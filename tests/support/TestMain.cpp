@@ -1,6 +1,6 @@
 // The main of every GoogleTest program: the tests of one program get a runtime folder
-// of their own, so that the enclosure locks of tests running side by side (with the
-// same emulated identifiers) never meet.
+// of their own, so that what programs keep there (the window's single-instance marker)
+// never meets that of tests running side by side.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
