@@ -90,7 +90,9 @@ void SetLabelColour(QLabel* label, bool red) {
 MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       ui_(std::make_unique<Ui::MainWindow>()),
-      services_(services) {
+      services_(services),
+      gate_([this] { refresh(); }, {[this] { pollRebuild(); }, [this] { return rebuildPollTimer_.isActive(); }},
+            {[this] { checkHotSwap(); }, [this] { return hotSwapTimer_.isActive(); }}) {
   ui_->setupUi(this);
   setFixedSize(kClientSize);
   move(kDesignPosition);
@@ -159,7 +161,7 @@ void MainWindow::connectHandlers() {
   // While the window waits for the session's worker, nothing new is started.
   auto on = [this](auto* sender, auto signal, std::function<void()> handler) {
     connect(sender, signal, this, [this, handler] {
-      if (!waiting()) dispatch(handler);
+      if (!waiting()) gate_.dispatch(handler);
     });
   };
   on(u.pages, &QTabWidget::currentChanged, [this] { guardRebuildPage(true); });
@@ -192,42 +194,9 @@ void MainWindow::connectHandlers() {
   connect(&changeTimer_, &DeviceChangeTimer::discoveryDue, this, &MainWindow::onDiscoveryDue);
 }
 
-void MainWindow::dispatch(const std::function<void()>& handler) {
-  {
-    // Also when the handler throws: the exception is shown and the program goes on.
-    struct Depth {
-      explicit Depth(int& depth) : depth_(depth) { ++depth_; }
-      ~Depth() { --depth_; }
-      int& depth_;
-    } depth(handlerDepth_);
-    handler();
-  }
-  if (handlerDepth_ > 0) return;
-  if (std::exchange(pendingDiscovery_, false)) {
-    pendingPoll_ = pendingHotSwapCheck_ = false;
-    dispatch([this] { refresh(); });
-    return;
-  }
-  // A timer the handler stopped has nothing left to do.
-  if (std::exchange(pendingPoll_, false) && rebuildPollTimer_.isActive()) dispatch([this] { pollRebuild(); });
-  if (std::exchange(pendingHotSwapCheck_, false) && hotSwapTimer_.isActive()) dispatch([this] { checkHotSwap(); });
-}
+void MainWindow::onRebuildPollTick() { gate_.pollDue(); }
 
-void MainWindow::onRebuildPollTick() {
-  if (inHandler()) {
-    pendingPoll_ = true;
-    return;
-  }
-  dispatch([this] { pollRebuild(); });
-}
-
-void MainWindow::onHotSwapTick() {
-  if (inHandler()) {
-    pendingHotSwapCheck_ = true;
-    return;
-  }
-  dispatch([this] { checkHotSwap(); });
-}
+void MainWindow::onHotSwapTick() { gate_.hotSwapCheckDue(); }
 
 bool MainWindow::waiting() const { return wait_ != nullptr && wait_->waiting(); }
 
@@ -237,13 +206,7 @@ QString MainWindow::activityText() const {
   return ToQString(DescribeActivity(session_->CurrentActivity(), texts_));
 }
 
-void MainWindow::onDiscoveryDue() {
-  if (inHandler()) {
-    pendingDiscovery_ = true;
-    return;
-  }
-  dispatch([this] { refresh(); });
-}
+void MainWindow::onDiscoveryDue() { gate_.discoveryDue(); }
 
 void MainWindow::tell(const std::string& text) {
   heldNotices_.push_back(text);
@@ -354,7 +317,7 @@ void MainWindow::onFirstShow() {
     handle->installEventFilter(this);
   }
   // Once the window is on screen: it draws while the first discovery runs.
-  QTimer::singleShot(0, this, [this] { dispatch([this] { refresh(); }); });
+  QTimer::singleShot(0, this, [this] { gate_.dispatch([this] { refresh(); }); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -861,7 +824,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     awaitingScreen_ = false;
     watched->removeEventFilter(this);
     // Once this exposure has drawn the window.
-    QTimer::singleShot(0, this, [this] { dispatch([this] { tellHeldNotices(); }); });
+    QTimer::singleShot(0, this, [this] { gate_.dispatch([this] { tellHeldNotices(); }); });
     return false;
   }
   if (watched == ui_->over2TBCheck) {
@@ -869,7 +832,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // so the box does not toggle a second time. The keyboard toggles without it.
     const auto type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-      dispatch([this] { over2TBPressed(); });
+      gate_.dispatch([this] { over2TBPressed(); });
       return true;
     }
     return type == QEvent::MouseButtonRelease;

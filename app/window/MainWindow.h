@@ -15,6 +15,7 @@
 #include "app/platform/DeviceChangeSource.h"
 #include "app/texts/TextTable.h"
 #include "app/window/DeviceChangeTimer.h"
+#include "app/window/EventGate.h"
 #include "session/Session.h"
 
 namespace Ui {
@@ -99,7 +100,7 @@ class MainWindow : public QWidget {
   // A second start asked for this window.
   void restoreOrRaise();
 
-  // What the controls and timers run. Events reach them through dispatch (below);
+  // What the controls and timers run. Events reach them through the event gate;
   // they call one another directly.
   void refresh();
   void showSelectedStatus();
@@ -130,14 +131,7 @@ class MainWindow : public QWidget {
   void closePollingView();
   void endPolling();
 
-  // Runs a handler for an event of the message loop. While a handler runs (a modal box
-  // of it is open, or it waits for the session's worker) a timer tick or a deferred
-  // discovery that falls due is held back and run once the handler is done, so that
-  // neither can change what a handler is still showing; a discovery makes the ticks
-  // held with it needless, as its status update restarts both timers.
-  void dispatch(const std::function<void()>& handler);
-  bool inHandler() const { return handlerDepth_ > 0; }
-  // The timers' and the device-change timer's entry points.
+  // The timers' and the device-change timer's entry points; they pass the event gate.
   void onRebuildPollTick();
   void onHotSwapTick();
   void onDiscoveryDue();
@@ -207,10 +201,8 @@ class MainWindow : public QWidget {
   int discoveryCount_ = 0;
   QTimer rebuildPollTimer_;
   QTimer hotSwapTimer_;
-  int handlerDepth_ = 0;
-  bool pendingDiscovery_ = false;
-  bool pendingPoll_ = false;
-  bool pendingHotSwapCheck_ = false;
+  // Every event of the message loop reaches its handler through the gate.
+  EventGate gate_;
   // Closing waits for the worker's work to end: a write is never cut off half way.
   bool closeWhenDone_ = false;
   WindowWait* wait_ = nullptr;  // a child of this window
