@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QShortcut>
@@ -18,6 +17,7 @@
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
 #include "app/window/SkinPicture.h"
+#include "app/window/WindowDrag.h"
 #include "app/window/WindowWait.h"
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
@@ -145,8 +145,8 @@ void MainWindow::setUpControls() {
   connect(u.informationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Information); });
   connect(u.closeButton, &SkinPicture::clicked, this, &QWidget::close);
   connect(u.minimiseButton, &SkinPicture::clicked, this, &QWidget::showMinimized);
-  u.backgroundPicture->installEventFilter(this);
-  u.workingArea->installEventFilter(this);
+  // The window moves by its background and by the working area's panel.
+  new WindowDrag(this, {u.backgroundPicture, u.workingArea});
   // The group boxes' frames without the style's PNG, whose reading would load every
   // image plugin at start-up.
   if (GroupFrameStyle* style = GroupFrameStyle::ForApplication()) {
@@ -782,43 +782,6 @@ void MainWindow::showHotSwap() {
   tellHeldNotices();  // when no status was shown, no enclosure being left
 }
 
-// Moving the window: the platform's own move where it has one, else by hand
-// while the button stays down on the pressed control.
-void MainWindow::startWindowMove(QObject* source, QMouseEvent* event) {
-  dragSource_ = nullptr;
-  if (QWindow* handle = windowHandle(); handle != nullptr && handle->startSystemMove()) return;
-  dragSource_ = source;
-  dragOffset_ = event->globalPosition().toPoint() - pos();
-}
-
-bool MainWindow::continueWindowMove(QObject* source, QEvent* event) {
-  if (dragSource_ == nullptr || dragSource_ != source) return false;
-  if (event->type() == QEvent::MouseMove) {
-    move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
-    return true;
-  }
-  if (event->type() == QEvent::MouseButtonRelease) dragSource_ = nullptr;
-  return false;
-}
-
-void MainWindow::surfacePressed(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) startWindowMove(this, event);
-}
-
-void MainWindow::backgroundPressed(QObject* sender, QMouseEvent* event) { startWindowMove(sender, event); }
-
-void MainWindow::mousePressEvent(QMouseEvent* event) {
-  if (childAt(event->position().toPoint()) == nullptr) surfacePressed(event);
-}
-
-void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (!continueWindowMove(this, event)) QWidget::mouseMoveEvent(event);
-}
-
-void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (!continueWindowMove(this, event)) QWidget::mouseReleaseEvent(event);
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (awaitingScreen_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
     awaitingScreen_ = false;
@@ -837,14 +800,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     return type == QEvent::MouseButtonRelease;
   }
-  if ((watched == ui_->backgroundPicture || watched == ui_->workingArea) && event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    // Only a press on the panel itself, not one passed up from a control on it.
-    if (watched == ui_->workingArea && ui_->workingArea->childAt(mouse->position().toPoint()) != nullptr) return false;
-    backgroundPressed(watched, mouse);
-    return false;
-  }
-  if (continueWindowMove(watched, event)) return true;
   return QWidget::eventFilter(watched, event);
 }
 

@@ -21,7 +21,6 @@
 namespace Ui {
 class MainWindow;
 }
-class QMouseEvent;
 class QPushButton;
 
 namespace duomark::app {
@@ -135,8 +134,6 @@ class MainWindow : public QWidget {
   void onRebuildPollTick();
   void onHotSwapTick();
   void onDiscoveryDue();
-  void surfacePressed(QMouseEvent* event);
-  void backgroundPressed(QObject* sender, QMouseEvent* event);
 
   // A disk arrival or removal: re-arms the deferred discovery.
   void deviceChanged(DeviceChange change);
@@ -147,9 +144,6 @@ class MainWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -178,8 +172,6 @@ class MainWindow : public QWidget {
   // update come first.
   void tell(const std::string& text);
   void tellHeldNotices();
-  void startWindowMove(QObject* source, QMouseEvent* event);
-  bool continueWindowMove(QObject* source, QEvent* event);
 
   std::unique_ptr<Ui::MainWindow> ui_;
   ShellServices services_;
@@ -210,10 +202,6 @@ class MainWindow : public QWidget {
   // to be on screen at all.
   std::vector<std::string> heldNotices_;
   bool awaitingScreen_ = false;
-
-  // The manual move used where the platform cannot move the window itself.
-  QObject* dragSource_ = nullptr;
-  QPoint dragOffset_;
 };
 
 }  // namespace duomark::app
