@@ -2,9 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QGroupBox>
-#include <QPainterPath>
-#include <QRegion>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QWindow>
@@ -13,11 +10,11 @@
 #include "app/texts/QtTranslations.h"
 #include "app/window/Captions.h"
 #include "app/window/FieldText.h"
-#include "app/window/GroupFrameStyle.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
 #include "app/window/SkinPicture.h"
 #include "app/window/WindowDrag.h"
+#include "app/window/WindowSkin.h"
 #include "app/window/WindowWait.h"
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
@@ -48,7 +45,6 @@ class WindowQuestions : public Questions {
 
 namespace {
 
-const QColor kPanelColor(195, 215, 215);
 constexpr QSize kTreeViewSize{530, 350};
 constexpr int kConfigurationPage = 0;
 constexpr int kRebuildPage = 1;
@@ -60,23 +56,6 @@ constexpr const char* kErrorText = "Error";
 constexpr const char* kFinishedPercentText = "100.0";
 // Room left beside a disk's delete button.
 constexpr int kDeleteButtonGap = 5;
-// The line that tells what the window waits for, light on the dark frame.
-const QColor kActivityColour(195, 215, 215);
-
-void SetBackground(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, color);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
-
-// The rounded rectangle of a window region: corners are quarters of an ellipse
-// of the given size.
-QRegion RoundedRegion(QSize size, int ellipse) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(0, 0, size.width(), size.height()), ellipse / 2.0, ellipse / 2.0);
-  return QRegion(path.toFillPolygon().toPolygon());
-}
 
 void SetLabelColour(QLabel* label, bool red) {
   QPalette palette = label->palette();
@@ -116,12 +95,9 @@ MainWindow::~MainWindow() {
 void MainWindow::setUpControls() {
   auto& u = *ui_;
   setActivePage(kConfigurationPage);
-  for (QWidget* panel : {u.workingArea, u.disk1Panel, u.disk2Panel, u.rebuildDirectionArea, u.raidStatusArea}) {
-    SetBackground(panel, kPanelColor);
-  }
+  DressMainWindow(*this, u);
   u.deviceTree->resize(kTreeViewSize);
-  // Yellow labels, and the rebuild indicators in red on yellow. Palettes, not style
-  // sheets: a style sheet would give them another font than the window's.
+  // Yellow labels, and the rebuild indicators in red on yellow.
   for (QLabel* label : {u.disk1AgeLabel, u.disk2AgeLabel, u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
     SetBackground(label, Qt::yellow);
   }
@@ -147,12 +123,6 @@ void MainWindow::setUpControls() {
   connect(u.minimiseButton, &SkinPicture::clicked, this, &QWidget::showMinimized);
   // The window moves by its background and by the working area's panel.
   new WindowDrag(this, {u.backgroundPicture, u.workingArea});
-  // The group boxes' frames without the style's PNG, whose reading would load every
-  // image plugin at start-up.
-  if (GroupFrameStyle* style = GroupFrameStyle::ForApplication()) {
-    style->setParent(this);
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setStyle(style);
-  }
   connectHandlers();
 }
 
@@ -251,9 +221,6 @@ void MainWindow::onCreate() {
   locks.program = "tarnwick-duomark";
   // The user waits for the operation meanwhile: a short wait, then the busy box.
   locks.waitMs = kLockWaitMs;
-  QPalette palette = ui_->activityLabel->palette();
-  palette.setColor(QPalette::WindowText, kActivityColour);
-  ui_->activityLabel->setPalette(palette);
   wait_ = new WindowWait(this, {ui_->workingArea}, ui_->activityLabel, [this] { return activityText(); });
   connect(wait_, &WindowWait::finished, this, [this] {
     if (closeWhenDone_) QTimer::singleShot(0, this, &QWidget::close);
