@@ -54,15 +54,6 @@ constexpr const char* kStopPollingCaption = "Stop Polling";
 constexpr std::int64_t kLockWaitMs = 5000;
 constexpr const char* kErrorText = "Error";
 constexpr const char* kFinishedPercentText = "100.0";
-// Room left beside a disk's delete button.
-constexpr int kDeleteButtonGap = 5;
-
-void SetLabelColour(QLabel* label, bool red) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, red ? QColor(Qt::red) : label->palette().color(QPalette::Button));
-  label->setPalette(palette);
-  label->setAutoFillBackground(true);
-}
 
 }  // namespace
 
@@ -73,6 +64,11 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
       gate_([this] { refresh(); }, {[this] { pollRebuild(); }, [this] { return rebuildPollTimer_.isActive(); }},
             {[this] { checkHotSwap(); }, [this] { return hotSwapTimer_.isActive(); }}) {
   ui_->setupUi(this);
+  auto& u = *ui_;
+  disks_[0] = DiskPanel({u.disk1ModelEdit, u.disk1SerialEdit, u.disk1ModeEdit, u.disk1SizeEdit, u.disk1DeleteButton,
+                         u.rebuildDisk1Label, u.disk1AgeLabel, u.rebuildDisk1ModeEdit});
+  disks_[1] = DiskPanel({u.disk2ModelEdit, u.disk2SerialEdit, u.disk2ModeEdit, u.disk2SizeEdit, u.disk2DeleteButton,
+                         u.rebuildDisk2Label, u.disk2AgeLabel, u.rebuildDisk2ModeEdit});
   setFixedSize(kClientSize);
   move(kDesignPosition);
   rebuildPollTimer_.setInterval(kPollIntervalStartMs);
@@ -97,11 +93,9 @@ void MainWindow::setUpControls() {
   setActivePage(kConfigurationPage);
   DressMainWindow(*this, u);
   u.deviceTree->resize(kTreeViewSize);
-  // Yellow labels, and the rebuild indicators in red on yellow.
-  for (QLabel* label : {u.disk1AgeLabel, u.disk2AgeLabel, u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
-    SetBackground(label, Qt::yellow);
-  }
+  // The rebuild indicators in red on yellow.
   for (QLabel* label : {u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
+    SetBackground(label, Qt::yellow);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     label->setPalette(palette);
@@ -147,8 +141,9 @@ void MainWindow::connectHandlers() {
   u.over2TBCheck->installEventFilter(this);
   on(u.applyButton, &QPushButton::clicked, [this] { applyMode(); });
   on(u.deleteArrayButton, &QPushButton::clicked, [this] { deleteArray(); });
-  on(u.disk1DeleteButton, &QPushButton::clicked, [this] { deleteDiskConfig(0); });
-  on(u.disk2DeleteButton, &QPushButton::clicked, [this] { deleteDiskConfig(1); });
+  for (int port : {0, 1}) {
+    on(disks_[port].deleteButton(), &QPushButton::clicked, [this, port] { deleteDiskConfig(port); });
+  }
   on(u.rebuild1To2Button, &QPushButton::clicked, [this] { requestRebuild(0); });
   on(u.rebuild2To1Button, &QPushButton::clicked, [this] { requestRebuild(1); });
   on(u.warmBootButton, &QPushButton::clicked, [this] { warmBoot(); });
@@ -389,14 +384,10 @@ void MainWindow::showNoDevice() {
   u.deviceList->addItem(QString::fromLatin1(kNoDeviceText));
   u.deviceList->setCurrentIndex(0);
   u.deviceList->setEnabled(false);
-  for (QLineEdit* edit : {u.disk1ModelEdit, u.disk1SerialEdit, u.disk2ModelEdit, u.disk2SerialEdit, u.disk1ModeEdit,
-                          u.disk2ModeEdit, u.disk1SizeEdit, u.disk2SizeEdit, u.percentEdit, u.progressEdit}) {
-    edit->clear();
-  }
-  for (QLineEdit* edit : {u.disk1ModelEdit, u.disk1SerialEdit, u.disk2ModelEdit, u.disk2SerialEdit}) ShowFieldText(edit, {});
-  for (QWidget* w : {u.disk1DeleteButton, u.disk2DeleteButton, u.applyButton, u.deleteArrayButton,
-                     u.sectorViewerButton, u.pollButton, u.rebuild1To2Button, u.rebuild2To1Button,
-                     u.warmBootButton}) {
+  for (DiskPanel& disk : disks_) disk.showNoDisk();
+  for (QLineEdit* edit : {u.percentEdit, u.progressEdit}) edit->clear();
+  for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.pollButton, u.rebuild1To2Button,
+                     u.rebuild2To1Button, u.warmBootButton}) {
     w->setEnabled(false);
   }
   rebuildPollTimer_.stop();
@@ -408,19 +399,12 @@ void MainWindow::showNoDevice() {
     w->hide();
   }
   for (QWidget* w : {u.configurationPage, u.rebuildPage, static_cast<QWidget*>(u.refreshButton)}) w->setEnabled(true);
-  for (QWidget* w : {u.disk1AgeLabel, u.disk2AgeLabel, u.arrayModeLabel, u.disk1StatusLabel, u.disk2StatusLabel,
-                     u.disk1CapacityLabel, u.disk2CapacityLabel}) {
+  for (QWidget* w : {static_cast<QWidget*>(u.arrayModeLabel), static_cast<QWidget*>(u.disk1StatusLabel),
+                     static_cast<QWidget*>(u.disk2StatusLabel), static_cast<QWidget*>(u.disk1CapacityLabel),
+                     static_cast<QWidget*>(u.disk2CapacityLabel), static_cast<QWidget*>(u.disk1CapacityBar),
+                     static_cast<QWidget*>(u.disk2CapacityBar)}) {
     w->hide();
   }
-  for (QWidget* w : {static_cast<QWidget*>(u.disk1CapacityBar), static_cast<QWidget*>(u.disk2CapacityBar),
-                     static_cast<QWidget*>(u.disk1DeleteButton), static_cast<QWidget*>(u.disk2DeleteButton)}) {
-    w->hide();
-  }
-  for (QLineEdit* edit : {u.disk1ModeEdit, u.disk1SizeEdit, u.disk2ModeEdit, u.disk2SizeEdit}) {
-    edit->resize(u.disk1ModelEdit->width(), edit->height());
-  }
-  SetLabelColour(u.rebuildDisk1Label, false);
-  SetLabelColour(u.rebuildDisk2Label, false);
   hotSwapTimer_.stop();
   u.deviceTree->setNodes({});
 }
@@ -461,30 +445,7 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
   if (!status.rebuilding) {
     for (QLineEdit* edit : {u.currentLbaEdit, u.maxLbaEdit, u.percentEdit, u.progressEdit}) edit->clear();
   }
-  struct DiskControls {
-    QLineEdit *model, *serial, *mode, *size, *rebuildPageMode;
-    QLabel *age, *rebuildLabel, *statusMode, *capacity;
-    QFrame* capacityBar;
-    QPushButton* deleteButton;
-  };
-  const DiskControls disks[2] = {
-      {u.disk1ModelEdit, u.disk1SerialEdit, u.disk1ModeEdit, u.disk1SizeEdit, u.rebuildDisk1ModeEdit,
-       u.disk1AgeLabel, u.rebuildDisk1Label, u.disk1StatusLabel, u.disk1CapacityLabel, u.disk1CapacityBar,
-       u.disk1DeleteButton},
-      {u.disk2ModelEdit, u.disk2SerialEdit, u.disk2ModeEdit, u.disk2SizeEdit, u.rebuildDisk2ModeEdit,
-       u.disk2AgeLabel, u.rebuildDisk2Label, u.disk2StatusLabel, u.disk2CapacityLabel, u.disk2CapacityBar,
-       u.disk2DeleteButton}};
-  for (std::size_t p = 0; p < 2; ++p) {
-    const DiskStatus& disk = status.disks[p];
-    ShowFieldText(disks[p].model, disk.model);
-    ShowFieldText(disks[p].serial, disk.serial);
-    disks[p].mode->setText(ToQString(disk.modeText));
-    disks[p].size->setText(ToQString(disk.sizeText));
-    disks[p].rebuildPageMode->setText(ToQString(disk.sectorModeName));
-    disks[p].age->setVisible(disk.ageText.has_value());
-    if (disk.ageText) disks[p].age->setText(ToQString(*disk.ageText));
-    SetLabelColour(disks[p].rebuildLabel, disk.inserted);
-  }
+  for (std::size_t p = 0; p < 2; ++p) disks_[p].show(status.disks[p]);
   if (status.allowed.rebuild) {
     u.rebuild1To2Button->setEnabled(status.allowed.rebuild->aToB);
     u.rebuild2To1Button->setEnabled(status.allowed.rebuild->bToA);
@@ -496,25 +457,17 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
   u.deleteArrayButton->setVisible(status.allowed.deleteArray);
   u.arrayModeLabel->setVisible(status.array.mode.shown);
   if (status.array.mode.shown) u.arrayModeLabel->setText(ToQString(status.array.mode.text));
+  const std::array<QLabel*, 2> statusModes = {u.disk1StatusLabel, u.disk2StatusLabel};
+  const std::array<QLabel*, 2> capacities = {u.disk1CapacityLabel, u.disk2CapacityLabel};
+  const std::array<QFrame*, 2> capacityBars = {u.disk1CapacityBar, u.disk2CapacityBar};
   for (std::size_t p = 0; p < 2; ++p) {
     const Shown& statusMode = status.array.diskModes[p];
-    disks[p].statusMode->setVisible(statusMode.shown);
-    if (statusMode.shown) disks[p].statusMode->setText(ToQString(statusMode.text));
+    statusModes[p]->setVisible(statusMode.shown);
+    if (statusMode.shown) statusModes[p]->setText(ToQString(statusMode.text));
     const Shown& bar = status.array.capacity[p];
-    disks[p].capacityBar->setVisible(bar.shown);
-    disks[p].capacity->setVisible(bar.shown);
-    if (bar.shown) disks[p].capacity->setText(ToQString(bar.text));
-  }
-
-  for (std::size_t p = 0; p < 2; ++p) {
-    const bool deletable = status.disks[p].deleteAllowed;
-    disks[p].deleteButton->setEnabled(deletable);
-    disks[p].deleteButton->setVisible(deletable);
-    // With its delete button shown, a disk's size field leaves room for it; the mode
-    // field above keeps the whole width for the longest annotated mode.
-    const int width = u.disk1ModelEdit->width() -
-                      (deletable ? disks[p].deleteButton->width() + kDeleteButtonGap : 0);
-    disks[p].size->resize(width, disks[p].size->height());
+    capacityBars[p]->setVisible(bar.shown);
+    capacities[p]->setVisible(bar.shown);
+    if (bar.shown) capacities[p]->setText(ToQString(bar.text));
   }
   if (u.workingArea->isVisible()) u.workingArea->setFocus();
   if (!status.allowed.rebuildPage) setActivePage(kConfigurationPage);
@@ -591,17 +544,12 @@ void MainWindow::deleteArray() {
 }
 
 void MainWindow::deleteDiskConfig(int port) {
-  auto& u = *ui_;
-  QPushButton* button = port == 0 ? u.disk1DeleteButton : u.disk2DeleteButton;
   // The hot-swap watch goes on: the other disk stays configured.
   runOperation(
-      button, false, [this, port] { return session_->DeleteDisk(key_, port); },
+      disks_[port].deleteButton(), false, [this, port] { return session_->DeleteDisk(key_, port); },
       [this, port](const Outcome& outcome) {
         if (outcome.kind != OutcomeKind::Done && outcome.kind != OutcomeKind::WarmBootFailed) return;
-        // Until the enclosure's return brings a discovery, the disk's fields say what it holds now.
-        const QString notConfig = ToQString(texts_.szNotConfig);
-        (port == 0 ? ui_->disk1ModeEdit : ui_->disk2ModeEdit)->setText(notConfig);
-        (port == 0 ? ui_->rebuildDisk1ModeEdit : ui_->rebuildDisk2ModeEdit)->setText(notConfig);
+        disks_[port].showModeText(ToQString(texts_.szNotConfig));
       });
 }
 

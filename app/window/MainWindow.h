@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/platform/DeviceChangeSource.h"
 #include "app/texts/TextTable.h"
 #include "app/window/DeviceChangeTimer.h"
+#include "app/window/DiskPanel.h"
 #include "app/window/EventGate.h"
 #include "session/Session.h"
 
@@ -174,6 +176,7 @@ class MainWindow : public QWidget {
   void tellHeldNotices();
 
   std::unique_ptr<Ui::MainWindow> ui_;
+  std::array<DiskPanel, 2> disks_;
   ShellServices services_;
   void* libraryHandle_ = nullptr;
   bool bindingFailed_ = false;
