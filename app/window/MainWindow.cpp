@@ -69,6 +69,10 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
                          u.rebuildDisk1Label, u.disk1AgeLabel, u.rebuildDisk1ModeEdit});
   disks_[1] = DiskPanel({u.disk2ModelEdit, u.disk2SerialEdit, u.disk2ModeEdit, u.disk2SizeEdit, u.disk2DeleteButton,
                          u.rebuildDisk2Label, u.disk2AgeLabel, u.rebuildDisk2ModeEdit});
+  arrayStatus_ = ArrayStatusView({u.arrayModeLabel,
+                                  {u.disk1StatusLabel, u.disk2StatusLabel},
+                                  {u.disk1CapacityLabel, u.disk2CapacityLabel},
+                                  {u.disk1CapacityBar, u.disk2CapacityBar}});
   setFixedSize(kClientSize);
   move(kDesignPosition);
   rebuildPollTimer_.setInterval(kPollIntervalStartMs);
@@ -373,7 +377,7 @@ void MainWindow::showDiscovery() {
   for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.pollButton, u.warmBootButton}) {
     w->setEnabled(true);
   }
-  u.arrayModeLabel->show();
+  arrayStatus_.showMode();
   showSelectedStatus();
   Q_EMIT discoveryFinished();
 }
@@ -399,12 +403,7 @@ void MainWindow::showNoDevice() {
     w->hide();
   }
   for (QWidget* w : {u.configurationPage, u.rebuildPage, static_cast<QWidget*>(u.refreshButton)}) w->setEnabled(true);
-  for (QWidget* w : {static_cast<QWidget*>(u.arrayModeLabel), static_cast<QWidget*>(u.disk1StatusLabel),
-                     static_cast<QWidget*>(u.disk2StatusLabel), static_cast<QWidget*>(u.disk1CapacityLabel),
-                     static_cast<QWidget*>(u.disk2CapacityLabel), static_cast<QWidget*>(u.disk1CapacityBar),
-                     static_cast<QWidget*>(u.disk2CapacityBar)}) {
-    w->hide();
-  }
+  arrayStatus_.showNoEnclosure();
   hotSwapTimer_.stop();
   u.deviceTree->setNodes({});
 }
@@ -455,20 +454,7 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
   u.includeMbrCheck->hide();
   u.includeMbrCheck->setChecked(status.allowed.includeMbr);
   u.deleteArrayButton->setVisible(status.allowed.deleteArray);
-  u.arrayModeLabel->setVisible(status.array.mode.shown);
-  if (status.array.mode.shown) u.arrayModeLabel->setText(ToQString(status.array.mode.text));
-  const std::array<QLabel*, 2> statusModes = {u.disk1StatusLabel, u.disk2StatusLabel};
-  const std::array<QLabel*, 2> capacities = {u.disk1CapacityLabel, u.disk2CapacityLabel};
-  const std::array<QFrame*, 2> capacityBars = {u.disk1CapacityBar, u.disk2CapacityBar};
-  for (std::size_t p = 0; p < 2; ++p) {
-    const Shown& statusMode = status.array.diskModes[p];
-    statusModes[p]->setVisible(statusMode.shown);
-    if (statusMode.shown) statusModes[p]->setText(ToQString(statusMode.text));
-    const Shown& bar = status.array.capacity[p];
-    capacityBars[p]->setVisible(bar.shown);
-    capacities[p]->setVisible(bar.shown);
-    if (bar.shown) capacities[p]->setText(ToQString(bar.text));
-  }
+  arrayStatus_.show(status.array);
   if (u.workingArea->isVisible()) u.workingArea->setFocus();
   if (!status.allowed.rebuildPage) setActivePage(kConfigurationPage);
 }

@@ -15,6 +15,7 @@
 
 #include "app/platform/DeviceChangeSource.h"
 #include "app/texts/TextTable.h"
+#include "app/window/ArrayStatusView.h"
 #include "app/window/DeviceChangeTimer.h"
 #include "app/window/DiskPanel.h"
 #include "app/window/EventGate.h"
@@ -177,6 +178,7 @@ class MainWindow : public QWidget {
 
   std::unique_ptr<Ui::MainWindow> ui_;
   std::array<DiskPanel, 2> disks_;
+  ArrayStatusView arrayStatus_;
   ShellServices services_;
   void* libraryHandle_ = nullptr;
   bool bindingFailed_ = false;
