@@ -12,6 +12,7 @@
 #include "app/window/FieldText.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
+#include "app/window/RebuildProgressView.h"
 #include "app/window/SkinPicture.h"
 #include "app/window/WindowDrag.h"
 #include "app/window/WindowSkin.h"
@@ -48,12 +49,8 @@ namespace {
 constexpr QSize kTreeViewSize{530, 350};
 constexpr int kConfigurationPage = 0;
 constexpr int kRebuildPage = 1;
-constexpr const char* kStartPollingCaption = "Start Polling";
-constexpr const char* kStopPollingCaption = "Stop Polling";
 // How long an operation waits for another program's lock on the enclosure.
 constexpr std::int64_t kLockWaitMs = 5000;
-constexpr const char* kErrorText = "Error";
-constexpr const char* kFinishedPercentText = "100.0";
 
 }  // namespace
 
@@ -61,7 +58,7 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       ui_(std::make_unique<Ui::MainWindow>()),
       services_(services),
-      gate_([this] { refresh(); }, {[this] { pollRebuild(); }, [this] { return rebuildPollTimer_.isActive(); }},
+      gate_([this] { refresh(); }, {[this] { pollRebuild(); }, [this] { return progress_->polling(); }},
             {[this] { checkHotSwap(); }, [this] { return hotSwapTimer_.isActive(); }}) {
   ui_->setupUi(this);
   auto& u = *ui_;
@@ -75,7 +72,10 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
                                   {u.disk1CapacityBar, u.disk2CapacityBar}});
   setFixedSize(kClientSize);
   move(kDesignPosition);
-  rebuildPollTimer_.setInterval(kPollIntervalStartMs);
+  progress_ = std::make_unique<RebuildProgressView>(RebuildProgressView::Controls{
+      u.pollButton, {u.rebuild1To2Button, u.rebuild2To1Button}, {u.rebuilding1To2Indicator, u.rebuilding2To1Indicator},
+      u.progressBar, u.progressEdit, u.progressLabel, u.progressUnitLabel, u.percentEdit, u.currentLbaEdit,
+      u.maxLbaEdit, {u.configurationPage, u.rebuildPage, u.refreshButton}});
   hotSwapTimer_.setInterval(kHotSwapIntervalMs);
 
   libraryHandle_ = services_.bindLibrary();
@@ -97,18 +97,6 @@ void MainWindow::setUpControls() {
   setActivePage(kConfigurationPage);
   DressMainWindow(*this, u);
   u.deviceTree->resize(kTreeViewSize);
-  // The rebuild indicators in red on yellow.
-  for (QLabel* label : {u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
-    SetBackground(label, Qt::yellow);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    label->setPalette(palette);
-  }
-  // The rebuild indicators cover their buttons exactly.
-  u.rebuilding1To2Indicator->setGeometry(u.rebuild1To2Button->x(), u.rebuild1To2Button->y(),
-                                         u.rebuild1To2Button->width(), u.rebuilding1To2Indicator->height());
-  u.rebuilding2To1Indicator->setGeometry(u.rebuild2To1Button->x(), u.rebuild2To1Button->y(),
-                                         u.rebuild2To1Button->width(), u.rebuilding2To1Indicator->height());
   // Separate labels beside the edits carry the captions.
   for (QLabel* label : {u.disk1ModelEditLabel, u.disk1SerialEditLabel, u.disk1SizeEditLabel, u.disk2ModelEditLabel,
                         u.disk2SerialEditLabel, u.disk2SizeEditLabel, u.progressEditLabel}) {
@@ -158,7 +146,7 @@ void MainWindow::connectHandlers() {
   // the button is disabled (no enclosure).
   auto* viewerShortcut = new QShortcut(kViewerShortcut, this);
   connect(viewerShortcut, &QShortcut::activated, u.sectorViewerButton, &QPushButton::click);
-  connect(&rebuildPollTimer_, &QTimer::timeout, this, &MainWindow::onRebuildPollTick);
+  connect(progress_.get(), &RebuildProgressView::pollDue, this, &MainWindow::onRebuildPollTick);
   connect(&hotSwapTimer_, &QTimer::timeout, this, &MainWindow::onHotSwapTick);
   connect(&changeTimer_, &DeviceChangeTimer::discoveryDue, this, &MainWindow::onDiscoveryDue);
 }
@@ -389,20 +377,8 @@ void MainWindow::showNoDevice() {
   u.deviceList->setCurrentIndex(0);
   u.deviceList->setEnabled(false);
   for (DiskPanel& disk : disks_) disk.showNoDisk();
-  for (QLineEdit* edit : {u.percentEdit, u.progressEdit}) edit->clear();
-  for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.pollButton, u.rebuild1To2Button,
-                     u.rebuild2To1Button, u.warmBootButton}) {
-    w->setEnabled(false);
-  }
-  rebuildPollTimer_.stop();
-  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
-  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
-                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel),
-                     static_cast<QWidget*>(u.rebuilding1To2Indicator),
-                     static_cast<QWidget*>(u.rebuilding2To1Indicator)}) {
-    w->hide();
-  }
-  for (QWidget* w : {u.configurationPage, u.rebuildPage, static_cast<QWidget*>(u.refreshButton)}) w->setEnabled(true);
+  for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.warmBootButton}) w->setEnabled(false);
+  progress_->showNoEnclosure();
   arrayStatus_.showNoEnclosure();
   hotSwapTimer_.stop();
   u.deviceTree->setNodes({});
@@ -424,7 +400,7 @@ void MainWindow::showSelectedStatus() {
     startPolling();
     if (discoveryCount_ != discoveries) return;
   } else {
-    closePollingView();
+    progress_->closePollingView();
   }
   if (status->watchHotSwap) {
     hotSwapTimer_.start();
@@ -440,15 +416,9 @@ void MainWindow::showSelectedStatus() {
 void MainWindow::showStatus(const StatusSnapshot& status) {
   auto& u = *ui_;
   u.applyButton->setEnabled(status.allowed.apply);
-  u.pollButton->setEnabled(status.rebuilding);
-  if (!status.rebuilding) {
-    for (QLineEdit* edit : {u.currentLbaEdit, u.maxLbaEdit, u.percentEdit, u.progressEdit}) edit->clear();
-  }
+  progress_->showRebuilding(status.rebuilding);
   for (std::size_t p = 0; p < 2; ++p) disks_[p].show(status.disks[p]);
-  if (status.allowed.rebuild) {
-    u.rebuild1To2Button->setEnabled(status.allowed.rebuild->aToB);
-    u.rebuild2To1Button->setEnabled(status.allowed.rebuild->bToA);
-  }
+  if (status.allowed.rebuild) progress_->setRebuildButtons(*status.allowed.rebuild);
   if (status.showRebuildPage) setActivePage(kRebuildPage);
 
   u.includeMbrCheck->hide();
@@ -552,75 +522,30 @@ void MainWindow::warmBoot() {
 }
 
 void MainWindow::startPolling() {
-  ui_->pollButton->setText(QString::fromLatin1(kStopPollingCaption));
-  rebuildPollTimer_.start();
-  beginPolling();
+  const std::optional<DeviceRecord> record = session_->RecordOf(key_);
+  progress_->startPolling(record ? record->RebuildSourcePort : 0, session_->PollState(key_));
+  pollRebuild();
 }
 
 void MainWindow::togglePolling() {
-  if (!rebuildPollTimer_.isActive()) {
+  if (!progress_->polling()) {
     startPolling();
     return;
   }
   auto& u = *ui_;
-  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
-  rebuildPollTimer_.stop();
   for (QWidget* w : {static_cast<QWidget*>(u.diskInformationBox), u.configurationPage,
                      static_cast<QWidget*>(u.workingArea), static_cast<QWidget*>(u.warmBootButton)}) {
     w->setEnabled(true);
   }
-  closePollingView();
+  progress_->closePollingView();
 }
 
-void MainWindow::beginPolling() {
-  auto& u = *ui_;
-  u.rebuilding1To2Indicator->hide();
-  u.rebuilding2To1Indicator->hide();
+RebuildButtons MainWindow::rebuildButtons() const {
   const std::optional<DeviceRecord> record = session_->RecordOf(key_);
-  const bool fromDisk1 = !record || record->RebuildSourcePort == 0;
-  (fromDisk1 ? u.rebuilding1To2Indicator : u.rebuilding2To1Indicator)->show();
-  u.rebuild1To2Button->setEnabled(false);
-  u.rebuild2To1Button->setEnabled(false);
-  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
-                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel)}) {
-    w->show();
-  }
-  // The fields are shared by all enclosures: they show this one's last values.
-  const std::optional<RebuildPollState> state = session_->PollState(key_);
-  const std::optional<int> percent = state ? state->ShownPercent : std::nullopt;
-  const bool fractionShown = state && state->LastRebuildFraction >= 0.0f;
-  u.percentEdit->setText(percent ? QString::number(*percent) : QString());
-  u.progressEdit->setText(fractionShown ? ToQString(FormatFraction(state->LastRebuildFraction)) : QString());
-  u.progressBar->setValue(percent.value_or(0));
-  pollRebuild();
+  return record.has_value() ? RebuildButtonStates(*record) : RebuildButtons{};
 }
 
-void MainWindow::closePollingView() {
-  auto& u = *ui_;
-  rebuildPollTimer_.stop();
-  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
-  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
-                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel)}) {
-    w->hide();
-  }
-  for (QWidget* w : {u.configurationPage, u.rebuildPage, static_cast<QWidget*>(u.refreshButton)}) w->setEnabled(true);
-  u.rebuilding1To2Indicator->hide();
-  u.rebuilding2To1Indicator->hide();
-}
-
-void MainWindow::endPolling() {
-  ui_->rebuild1To2Button->setEnabled(true);
-  ui_->rebuild2To1Button->setEnabled(true);
-  updateRebuildButtons();
-  closePollingView();
-}
-
-void MainWindow::updateRebuildButtons() {
-  const std::optional<DeviceRecord> record = session_->RecordOf(key_);
-  const RebuildButtons buttons = record.has_value() ? RebuildButtonStates(*record) : RebuildButtons{};
-  ui_->rebuild1To2Button->setEnabled(buttons.aToB);
-  ui_->rebuild2To1Button->setEnabled(buttons.bToA);
-}
+void MainWindow::updateRebuildButtons() { progress_->setRebuildButtons(rebuildButtons()); }
 
 void MainWindow::showSectorDump() {
   createViewer();
@@ -629,46 +554,32 @@ void MainWindow::showSectorDump() {
 }
 
 void MainWindow::pollRebuild() {
-  auto& u = *ui_;
   const PollOutcome outcome = session_->Poll(key_);
-  const PollResult& poll = outcome.poll;
-  if (poll.removedPort) {
-    endPolling();
-    if (outcome.hotSwap && outcome.hotSwap->changed) {
-      showHotSwap();
-    } else {
-      // The member came back between the poll and the check: the watch takes over.
-      hotSwapTimer_.start();
-    }
-    return;
+  switch (progress_->showPoll(outcome.poll)) {
+    case RebuildProgressView::PollStep::Continue:
+      break;
+    case RebuildProgressView::PollStep::MemberRemoved:
+      progress_->endPolling(rebuildButtons());
+      if (outcome.hotSwap && outcome.hotSwap->changed) {
+        showHotSwap();
+      } else {
+        // The member came back between the poll and the check: the watch takes over.
+        hotSwapTimer_.start();
+      }
+      break;
+    case RebuildProgressView::PollStep::Failed:
+      progress_->endPolling(rebuildButtons());
+      break;
+    case RebuildProgressView::PollStep::Finished:
+      // Let the full bar be seen before the notice covers it.
+      wait_->Pause(kFinishPauseMs);
+      tell(texts_.RebuildFinished);
+      progress_->endPolling(rebuildButtons());
+      // The session has cleared the members' rebuild state and rediscovered: this poll's
+      // figures are stale, the new discovery shows the live state.
+      showDiscovery();
+      break;
   }
-  if (poll.failed) {
-    u.percentEdit->setText(QString::fromLatin1(kErrorText));
-    u.progressEdit->setText(QString::fromLatin1(kErrorText));
-    endPolling();
-    return;
-  }
-  u.currentLbaEdit->setText(ToQString(poll.currentLbaText));
-  u.maxLbaEdit->setText(ToQString(poll.maxLbaText));
-  if (poll.finished) {
-    rebuildPollTimer_.stop();
-    u.progressEdit->setText(QString::fromLatin1(kFinishedPercentText));
-    u.progressBar->setValue(100);
-    // Let the full bar be seen before the notice covers it.
-    wait_->Pause(kFinishPauseMs);
-    tell(texts_.RebuildFinished);
-    endPolling();
-    // The session has cleared the members' rebuild state and rediscovered: this poll's
-    // figures are stale, the new discovery shows the live state.
-    showDiscovery();
-    return;
-  }
-  if (poll.percent) {
-    u.percentEdit->setText(QString::number(*poll.percent));
-    u.progressBar->setValue(*poll.percent);
-  }
-  if (poll.nextIntervalMs) rebuildPollTimer_.setInterval(*poll.nextIntervalMs);
-  if (poll.fractionText) u.progressEdit->setText(ToQString(*poll.fractionText));
 }
 
 void MainWindow::checkHotSwap() {

@@ -30,6 +30,7 @@ namespace duomark::app {
 
 class Prompter;
 class RaidInfoDialog;
+class RebuildProgressView;
 class WindowQuestions;
 class WindowWait;
 
@@ -91,7 +92,7 @@ class MainWindow : public QWidget {
   DeviceChangeTimer& changeTimer() { return changeTimer_; }
   View currentView() const { return view_; }
   int discoveryCount() const { return discoveryCount_; }
-  QTimer& rebuildPollTimer() { return rebuildPollTimer_; }
+  RebuildProgressView& rebuildProgress() { return *progress_; }
   QTimer& hotSwapTimer() { return hotSwapTimer_; }
   bool busy() const;
   // The session's worker is at work, and the window waits for it.
@@ -127,11 +128,8 @@ class MainWindow : public QWidget {
   // its warning box, polling and hot-swap watch.
   void showStatus(const StatusSnapshot& status);
 
-  // The progress view of a rebuild.
+  // Shows the rebuild of the shown enclosure, and polls it once.
   void startPolling();
-  void beginPolling();
-  void closePollingView();
-  void endPolling();
 
   // The timers' and the device-change timer's entry points; they pass the event gate.
   void onRebuildPollTick();
@@ -171,6 +169,8 @@ class MainWindow : public QWidget {
                     const std::function<void(const Outcome&)>& shown = {});
   void report(const Outcome& outcome);
   int modeChoice() const;
+  // The direction buttons as the shown enclosure allows them now.
+  RebuildButtons rebuildButtons() const;
   // Shows a notice of the window (OK only); notices held for the end of a status
   // update come first.
   void tell(const std::string& text);
@@ -196,7 +196,7 @@ class MainWindow : public QWidget {
   View view_ = View::Configuration;
   bool shownOnce_ = false;
   int discoveryCount_ = 0;
-  QTimer rebuildPollTimer_;
+  std::unique_ptr<RebuildProgressView> progress_;
   QTimer hotSwapTimer_;
   // Every event of the message loop reaches its handler through the gate.
   EventGate gate_;
