@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QWindow>
 #include <utility>
 
 #include "app/texts/QtTranslations.h"
@@ -15,6 +14,8 @@
 #include "app/window/RebuildProgressView.h"
 #include "app/window/SkinPicture.h"
 #include "app/window/WindowDrag.h"
+#include "app/window/WindowNotices.h"
+#include "app/window/WindowQuestions.h"
 #include "app/window/WindowSkin.h"
 #include "app/window/WindowWait.h"
 #include "model/ApplyRules.h"
@@ -23,26 +24,6 @@
 #include "ui_MainWindow.h"
 
 namespace duomark::app {
-
-// The session's questions as message boxes of the window. A handler can ask for a
-// display step to run once the user has agreed: the hot-swap watch stops and the
-// button goes grey only then, not when the question was declined.
-class WindowQuestions : public Questions {
- public:
-  WindowQuestions(MainWindow& window, Prompter& prompter) : window_(window), prompter_(prompter) {}
-
-  bool Ask(const std::string& text) override {
-    const bool yes = prompter_.Ask(&window_, ToQString(window_.texts().WarningMsg), ToQString(text));
-    if (yes && onFirstYes_) std::exchange(onFirstYes_, nullptr)();
-    return yes;
-  }
-  void OnFirstYes(std::function<void()> action) { onFirstYes_ = std::move(action); }
-
- private:
-  MainWindow& window_;
-  Prompter& prompter_;
-  std::function<void()> onFirstYes_;
-};
 
 namespace {
 
@@ -165,26 +146,6 @@ QString MainWindow::activityText() const {
 
 void MainWindow::onDiscoveryDue() { gate_.discoveryDue(); }
 
-void MainWindow::tell(const std::string& text) {
-  heldNotices_.push_back(text);
-  tellHeldNotices();
-}
-
-void MainWindow::tellHeldNotices() {
-  // The first discovery runs while the window is being shown: what it has to tell
-  // waits until the window is on screen.
-  if (awaitingScreen_ || heldNotices_.empty()) return;
-  // The box comes over the view it is about, drawn whole: controls just shown ask to
-  // be drawn through posted events, which go first.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
-  repaint();
-  while (!heldNotices_.empty()) {
-    const std::string text = heldNotices_.front();
-    heldNotices_.erase(heldNotices_.begin());
-    services_.prompter->Tell(this, ToQString(texts_.WarningMsg), ToQString(text));
-  }
-}
-
 int MainWindow::modeChoice() const {
   const QRadioButton* items[] = {ui_->raid0Choice, ui_->raid1Choice, ui_->spanChoice, ui_->jbodChoice};
   for (int i = 0; i < 4; ++i) {
@@ -203,7 +164,9 @@ void MainWindow::onCreate() {
   // The buttons of the message boxes speak the language of the texts.
   if (LoadQtTranslation(qtTranslator_, platform::LanguageCodeFor(localeIdentifier_), QtTranslationFolders()))
     QCoreApplication::installTranslator(&qtTranslator_);
-  questions_ = std::make_unique<WindowQuestions>(*this, *services_.prompter);
+  questions_ = std::make_unique<WindowQuestions>(this, *services_.prompter, texts_);
+  notices_ = new WindowNotices(this, *services_.prompter, texts_,
+                               [this](const std::function<void()>& handler) { gate_.dispatch(handler); });
   LockPolicy locks;
   locks.program = "tarnwick-duomark";
   // The user waits for the operation meanwhile: a short wait, then the busy box.
@@ -266,10 +229,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onFirstShow() {
   applyView(View::Configuration, false);
-  if (QWindow* handle = windowHandle(); handle != nullptr && !handle->isExposed()) {
-    awaitingScreen_ = true;
-    handle->installEventFilter(this);
-  }
+  notices_->awaitScreen();
   // Once the window is on screen: it draws while the first discovery runs.
   QTimer::singleShot(0, this, [this] { gate_.dispatch([this] { refresh(); }); });
 }
@@ -331,7 +291,7 @@ void MainWindow::guardRebuildPage(bool fromUser) {
   const std::optional<DeviceRecord> record = session_->RecordOf(key_);
   if (record.has_value() && QualifiesForRebuild(*record)) return;
   setActivePage(kConfigurationPage);
-  if (fromUser) tell(texts_.CannotRebuild);
+  if (fromUser) notices_->tell(texts_.CannotRebuild);
 }
 
 void MainWindow::deviceChanged(DeviceChange change) { changeTimer_.OnDeviceChange(change); }
@@ -409,8 +369,8 @@ void MainWindow::showSelectedStatus() {
   }
   // The warning comes up over the whole new view, polling and all; a box has only OK,
   // so nothing waits for it.
-  if (status->degradeWarning) heldNotices_.push_back(texts_.DegradeMsg);
-  tellHeldNotices();
+  if (status->degradeWarning) notices_->hold(texts_.DegradeMsg);
+  notices_->tellHeld();
 }
 
 void MainWindow::showStatus(const StatusSnapshot& status) {
@@ -480,7 +440,7 @@ void MainWindow::report(const Outcome& outcome) {
       // Another program holds the enclosure, or changed it since it was shown, or a disk
       // could not be read before writing: nothing was written, and what is shown now is
       // what is there.
-      tell(outcome.message);
+      notices_->tell(outcome.message);
       refresh();
       break;
     case OutcomeKind::Done:
@@ -573,7 +533,7 @@ void MainWindow::pollRebuild() {
     case RebuildProgressView::PollStep::Finished:
       // Let the full bar be seen before the notice covers it.
       wait_->Pause(kFinishPauseMs);
-      tell(texts_.RebuildFinished);
+      notices_->tell(texts_.RebuildFinished);
       progress_->endPolling(rebuildButtons());
       // The session has cleared the members' rebuild state and rediscovered: this poll's
       // figures are stale, the new discovery shows the live state.
@@ -589,19 +549,12 @@ void MainWindow::checkHotSwap() {
 void MainWindow::showHotSwap() {
   hotSwapTimer_.stop();
   // The notice comes over the new status, before that status's own warning.
-  heldNotices_.push_back(texts_.HotSwapMsg);
+  notices_->hold(texts_.HotSwapMsg);
   showDiscovery();
-  tellHeldNotices();  // when no status was shown, no enclosure being left
+  notices_->tellHeld();  // when no status was shown, no enclosure being left
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (awaitingScreen_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-    awaitingScreen_ = false;
-    watched->removeEventFilter(this);
-    // Once this exposure has drawn the window.
-    QTimer::singleShot(0, this, [this] { gate_.dispatch([this] { tellHeldNotices(); }); });
-    return false;
-  }
   if (watched == ui_->over2TBCheck) {
     // Any mouse button runs the question; the press and its release are used up,
     // so the box does not toggle a second time. The keyboard toggles without it.

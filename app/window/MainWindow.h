@@ -31,6 +31,7 @@ namespace duomark::app {
 class Prompter;
 class RaidInfoDialog;
 class RebuildProgressView;
+class WindowNotices;
 class WindowQuestions;
 class WindowWait;
 
@@ -171,10 +172,6 @@ class MainWindow : public QWidget {
   int modeChoice() const;
   // The direction buttons as the shown enclosure allows them now.
   RebuildButtons rebuildButtons() const;
-  // Shows a notice of the window (OK only); notices held for the end of a status
-  // update come first.
-  void tell(const std::string& text);
-  void tellHeldNotices();
 
   std::unique_ptr<Ui::MainWindow> ui_;
   std::array<DiskPanel, 2> disks_;
@@ -203,10 +200,7 @@ class MainWindow : public QWidget {
   // Closing waits for the worker's work to end: a write is never cut off half way.
   bool closeWhenDone_ = false;
   WindowWait* wait_ = nullptr;  // a child of this window
-  // Notices waiting for the view they are about to be applied whole, or for the window
-  // to be on screen at all.
-  std::vector<std::string> heldNotices_;
-  bool awaitingScreen_ = false;
+  WindowNotices* notices_ = nullptr;  // a child of this window
 };
 
 }  // namespace duomark::app
