@@ -78,11 +78,6 @@ void MainWindow::setUpControls() {
   setActivePage(kConfigurationPage);
   DressMainWindow(*this, u);
   u.deviceTree->resize(kTreeViewSize);
-  // Separate labels beside the edits carry the captions.
-  for (QLabel* label : {u.disk1ModelEditLabel, u.disk1SerialEditLabel, u.disk1SizeEditLabel, u.disk2ModelEditLabel,
-                        u.disk2SerialEditLabel, u.disk2SizeEditLabel, u.progressEditLabel}) {
-    label->clear();
-  }
 
   connect(u.configurationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Configuration); });
   connect(u.informationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Information); });
@@ -178,45 +173,12 @@ void MainWindow::onCreate() {
   // Every library call goes to the session's worker thread; the window waits for it
   // with its events going on.
   session_ = std::make_unique<Session>(texts_, *questions_, locks, wait_);
-  applyCaptions();
+  ApplyCaptions(AssignCaptions(texts_, localeIdentifier_), *ui_);
   setMask(RoundedRegion(kClientSize, kCornerEllipse));
 }
 
 void MainWindow::createViewer() {
   if (viewer_ == nullptr) viewer_ = new RaidInfoDialog(this);
-}
-
-void MainWindow::applyCaptions() {
-  const Captions c = AssignCaptions(texts_, localeIdentifier_);
-  auto& u = *ui_;
-  u.refreshButton->setText(c.refreshButton);
-  u.pages->setTabText(kConfigurationPage, c.configurationPage);
-  u.pages->setTabText(kRebuildPage, c.rebuildPage);
-  u.modeChoiceGroup->setTitle(c.modeChoiceGroup);
-  u.applyButton->setText(c.applyButton);
-  u.deleteArrayButton->setText(c.deleteArrayButton);
-  u.disk1DeleteButton->setText(c.disk1DeleteButton);
-  u.disk2DeleteButton->setText(c.disk2DeleteButton);
-  u.raidStatusLabel->setText(c.raidStatusLabel);
-  u.diskInformationLabel->setText(c.diskInformationLabel);
-  u.disk1NameLabel->setText(c.disk1NameLabel);
-  u.disk2NameLabel->setText(c.disk2NameLabel);
-  u.rebuildDisk1Label->setText(c.rebuildDisk1Label);
-  u.rebuildDisk2Label->setText(c.rebuildDisk2Label);
-  u.disk1SerialLabel->setText(c.diskSerialLabel);
-  u.disk2SerialLabel->setText(c.diskSerialLabel);
-  u.disk1ModeLabel->setText(c.diskModeLabel);
-  u.disk2ModeLabel->setText(c.diskModeLabel);
-  u.disk1SizeLabel->setText(c.diskSizeLabel);
-  u.disk2SizeLabel->setText(c.diskSizeLabel);
-  u.progressLabel->setText(c.progressLabel);
-  // The label grows with its text, leaving its place where it is.
-  u.progressLabel->adjustSize();
-  u.rebuild1To2Button->setText(c.rebuild1To2Button);
-  u.rebuild2To1Button->setText(c.rebuild2To1Button);
-  u.rebuilding1To2Indicator->setText(c.rebuilding1To2Indicator);
-  u.rebuilding2To1Indicator->setText(c.rebuilding2To1Indicator);
-  u.over2TBCheck->setText(c.over2TBCheck);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

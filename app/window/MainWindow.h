@@ -154,7 +154,6 @@ class MainWindow : public QWidget {
   void onCreate();
   void onFirstShow();
   void onClose();
-  void applyCaptions();
   void applyView(View view, bool repaint);
   void setActivePage(int index);
   // The list, the tree and the status after a discovery the session ran.
