@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <utility>
 
 #include "app/texts/QtTranslations.h"
 #include "app/window/Captions.h"
@@ -131,6 +130,8 @@ void MainWindow::onRebuildPollTick() { gate_.pollDue(); }
 
 void MainWindow::onHotSwapTick() { gate_.hotSwapCheckDue(); }
 
+void MainWindow::onDiscoveryDue() { gate_.discoveryDue(); }
+
 bool MainWindow::waiting() const { return wait_ != nullptr && wait_->waiting(); }
 
 bool MainWindow::busy() const { return discoveryCount_ == 0 || waiting(); }
@@ -138,8 +139,6 @@ bool MainWindow::busy() const { return discoveryCount_ == 0 || waiting(); }
 QString MainWindow::activityText() const {
   return ToQString(DescribeActivity(session_->CurrentActivity(), texts_));
 }
-
-void MainWindow::onDiscoveryDue() { gate_.discoveryDue(); }
 
 int MainWindow::modeChoice() const {
   const QRadioButton* items[] = {ui_->raid0Choice, ui_->raid1Choice, ui_->spanChoice, ui_->jbodChoice};
