@@ -389,26 +389,8 @@ void MainWindow::runOperation(QPushButton* button, bool stopsWatch, const std::f
 }
 
 void MainWindow::report(const Outcome& outcome) {
-  switch (outcome.kind) {
-    case OutcomeKind::WriteFailed:
-    case OutcomeKind::WarmBootFailed:
-    case OutcomeKind::NotOffered:
-      services_.prompter->Tell(this, outcome.uncaptioned ? QString() : ToQString(texts_.WarningMsg),
-                               ToQString(outcome.message));
-      break;
-    case OutcomeKind::Busy:
-    case OutcomeKind::ReadFailed:
-      // Another program holds the enclosure, or changed it since it was shown, or a disk
-      // could not be read before writing: nothing was written, and what is shown now is
-      // what is there.
-      notices_->tell(outcome.message);
-      refresh();
-      break;
-    case OutcomeKind::Done:
-    case OutcomeKind::Declined:
-    case OutcomeKind::NoEnclosure:
-      break;
-  }
+  // What is shown now is what is there.
+  if (notices_->tellOutcome(outcome)) refresh();
 }
 
 void MainWindow::applyMode() {

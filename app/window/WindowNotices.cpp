@@ -9,6 +9,7 @@
 
 #include "app/texts/TextTable.h"
 #include "app/window/Prompter.h"
+#include "session/Session.h"
 
 namespace duomark::app {
 
@@ -31,6 +32,28 @@ void WindowNotices::tellHeld() {
     held_.erase(held_.begin());
     prompter_.Tell(window_, ToQString(texts_.WarningMsg), ToQString(text));
   }
+}
+
+bool WindowNotices::tellOutcome(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case OutcomeKind::WriteFailed:
+    case OutcomeKind::WarmBootFailed:
+    case OutcomeKind::NotOffered:
+      prompter_.Tell(window_, outcome.uncaptioned ? QString() : ToQString(texts_.WarningMsg),
+                     ToQString(outcome.message));
+      return false;
+    case OutcomeKind::Busy:
+    case OutcomeKind::ReadFailed:
+      // Another program holds the enclosure, or changed it since it was shown, or a disk
+      // could not be read before writing: nothing was written.
+      tell(outcome.message);
+      return true;
+    case OutcomeKind::Done:
+    case OutcomeKind::Declined:
+    case OutcomeKind::NoEnclosure:
+      break;
+  }
+  return false;
 }
 
 void WindowNotices::awaitScreen() {

@@ -12,6 +12,7 @@
 class QWidget;
 
 namespace duomark {
+struct Outcome;
 struct Texts;
 }
 
@@ -34,6 +35,9 @@ class WindowNotices : public QObject {
   // Tells a notice, after those held.
   void tell(const std::string& text);
   void tellHeld();
+  // Tells what an operation's outcome asks the user to know. True when the operation
+  // found the enclosure other than shown, so that the view is stale.
+  bool tellOutcome(const Outcome& outcome);
   // The window is being shown: when it is not on screen yet, notices wait for its first
   // exposure.
   void awaitScreen();
