@@ -50,6 +50,10 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
                                   {u.disk1StatusLabel, u.disk2StatusLabel},
                                   {u.disk1CapacityLabel, u.disk2CapacityLabel},
                                   {u.disk1CapacityBar, u.disk2CapacityBar}});
+  views_ = ViewSwitch({{u.deviceList, u.refreshButton, u.pages, u.raidStatusArea, u.diskInformationBox},
+                       u.deviceTree,
+                       u.configurationViewButton,
+                       u.informationViewButton});
   setFixedSize(kClientSize);
   move(kDesignPosition);
   progress_ = std::make_unique<RebuildProgressView>(RebuildProgressView::Controls{
@@ -189,7 +193,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::onFirstShow() {
-  applyView(View::Configuration, false);
+  views_.show(View::Configuration, false);
   notices_->awaitScreen();
   // Once the window is on screen: it draws while the first discovery runs.
   QTimer::singleShot(0, this, [this] { gate_.dispatch([this] { refresh(); }); });
@@ -221,25 +225,7 @@ void MainWindow::restoreOrRaise() {
   }
 }
 
-void MainWindow::applyView(View view, bool repaint) {
-  view_ = view;
-  const bool configuration = view == View::Configuration;
-  auto& u = *ui_;
-  for (QWidget* w : {static_cast<QWidget*>(u.deviceList), static_cast<QWidget*>(u.refreshButton),
-                     static_cast<QWidget*>(u.pages), static_cast<QWidget*>(u.raidStatusArea),
-                     static_cast<QWidget*>(u.diskInformationBox)}) {
-    w->setVisible(configuration);
-  }
-  u.deviceTree->setVisible(!configuration);
-  u.configurationViewButton->setSource(QString::fromLatin1(kViewButtonImages[configuration ? 0 : 1]));
-  u.informationViewButton->setSource(QString::fromLatin1(kViewButtonImages[configuration ? 3 : 2]));
-  if (repaint) {
-    u.configurationViewButton->repaint();
-    u.informationViewButton->repaint();
-  }
-}
-
-void MainWindow::switchView(View view) { applyView(view, true); }
+void MainWindow::switchView(View view) { views_.show(view, true); }
 
 void MainWindow::setActivePage(int index) {
   // Only a page change by the user runs the guard.

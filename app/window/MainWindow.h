@@ -19,6 +19,7 @@
 #include "app/window/DeviceChangeTimer.h"
 #include "app/window/DiskPanel.h"
 #include "app/window/EventGate.h"
+#include "app/window/ViewSwitch.h"
 #include "session/Session.h"
 
 namespace Ui {
@@ -50,15 +51,8 @@ struct ShellServices {
   Prompter* prompter = nullptr;
 };
 
-enum class View { Configuration, Information };
-
 // Opens the configuration-sector viewer, whose button is hidden.
 inline constexpr QKeyCombination kViewerShortcut{Qt::CTRL | Qt::SHIFT | Qt::Key_D};
-
-// The artwork of the two view buttons: configuration active and inactive,
-// information active and inactive.
-inline constexpr const char* kViewButtonImages[4] = {":/art/config-active.svg", ":/art/config-inactive.svg",
-                                                     ":/art/info-active.svg", ":/art/info-inactive.svg"};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -91,7 +85,7 @@ class MainWindow : public QWidget {
   const std::string& shownKey() const { return key_; }
   int localeIdentifier() const { return localeIdentifier_; }
   DeviceChangeTimer& changeTimer() { return changeTimer_; }
-  View currentView() const { return view_; }
+  View currentView() const { return views_.current(); }
   int discoveryCount() const { return discoveryCount_; }
   RebuildProgressView& rebuildProgress() { return *progress_; }
   QTimer& hotSwapTimer() { return hotSwapTimer_; }
@@ -154,7 +148,6 @@ class MainWindow : public QWidget {
   void onCreate();
   void onFirstShow();
   void onClose();
-  void applyView(View view, bool repaint);
   void setActivePage(int index);
   // The list, the tree and the status after a discovery the session ran.
   void showDiscovery();
@@ -189,7 +182,7 @@ class MainWindow : public QWidget {
   DeviceChangeSources notifications_;
   DeviceChangeTimer changeTimer_;
   RaidInfoDialog* viewer_ = nullptr;  // a child of this window
-  View view_ = View::Configuration;
+  ViewSwitch views_;
   bool shownOnce_ = false;
   int discoveryCount_ = 0;
   std::unique_ptr<RebuildProgressView> progress_;
