@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/LanguageCode.h"
+#include "ui_MainWindow.h"
 
 namespace duomark::app {
 
@@ -72,6 +73,41 @@ Captions AssignCaptions(const Texts& texts, int localeIdentifier) {
   c.rebuilding2To1Indicator = c.rebuild2To1Button;
   c.over2TBCheck = ToQString(texts.szOver2TB);
   return c;
+}
+
+void ApplyCaptions(const Captions& c, Ui::MainWindow& u) {
+  for (QLabel* label : {u.disk1ModelEditLabel, u.disk1SerialEditLabel, u.disk1SizeEditLabel, u.disk2ModelEditLabel,
+                        u.disk2SerialEditLabel, u.disk2SizeEditLabel, u.progressEditLabel}) {
+    label->clear();
+  }
+  u.refreshButton->setText(c.refreshButton);
+  u.pages->setTabText(u.pages->indexOf(u.configurationPage), c.configurationPage);
+  u.pages->setTabText(u.pages->indexOf(u.rebuildPage), c.rebuildPage);
+  u.modeChoiceGroup->setTitle(c.modeChoiceGroup);
+  u.applyButton->setText(c.applyButton);
+  u.deleteArrayButton->setText(c.deleteArrayButton);
+  u.disk1DeleteButton->setText(c.disk1DeleteButton);
+  u.disk2DeleteButton->setText(c.disk2DeleteButton);
+  u.raidStatusLabel->setText(c.raidStatusLabel);
+  u.diskInformationLabel->setText(c.diskInformationLabel);
+  u.disk1NameLabel->setText(c.disk1NameLabel);
+  u.disk2NameLabel->setText(c.disk2NameLabel);
+  u.rebuildDisk1Label->setText(c.rebuildDisk1Label);
+  u.rebuildDisk2Label->setText(c.rebuildDisk2Label);
+  u.disk1SerialLabel->setText(c.diskSerialLabel);
+  u.disk2SerialLabel->setText(c.diskSerialLabel);
+  u.disk1ModeLabel->setText(c.diskModeLabel);
+  u.disk2ModeLabel->setText(c.diskModeLabel);
+  u.disk1SizeLabel->setText(c.diskSizeLabel);
+  u.disk2SizeLabel->setText(c.diskSizeLabel);
+  u.progressLabel->setText(c.progressLabel);
+  // The label grows with its text, leaving its place where it is.
+  u.progressLabel->adjustSize();
+  u.rebuild1To2Button->setText(c.rebuild1To2Button);
+  u.rebuild2To1Button->setText(c.rebuild2To1Button);
+  u.rebuilding1To2Indicator->setText(c.rebuilding1To2Indicator);
+  u.rebuilding2To1Indicator->setText(c.rebuilding2To1Indicator);
+  u.over2TBCheck->setText(c.over2TBCheck);
 }
 
 }  // namespace duomark::app

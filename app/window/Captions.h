@@ -7,6 +7,10 @@
 
 #include "app/texts/TextTable.h"
 
+namespace Ui {
+class MainWindow;
+}
+
 namespace duomark::app {
 
 struct Captions {
@@ -36,5 +40,9 @@ struct Captions {
 };
 
 Captions AssignCaptions(const Texts& texts, int localeIdentifier);
+
+// Puts the captions on the main window's controls. The labels the form attaches to
+// its edits are blanked: separate labels beside the edits carry the captions.
+void ApplyCaptions(const Captions& c, Ui::MainWindow& u);
 
 }  // namespace duomark::app

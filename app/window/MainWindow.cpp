@@ -2,22 +2,20 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QGroupBox>
-#include <QMouseEvent>
-#include <QPainterPath>
-#include <QRegion>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QWindow>
-#include <utility>
 
 #include "app/texts/QtTranslations.h"
 #include "app/window/Captions.h"
 #include "app/window/FieldText.h"
-#include "app/window/GroupFrameStyle.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
+#include "app/window/RebuildProgressView.h"
 #include "app/window/SkinPicture.h"
+#include "app/window/WindowDrag.h"
+#include "app/window/WindowNotices.h"
+#include "app/window/WindowQuestions.h"
+#include "app/window/WindowSkin.h"
 #include "app/window/WindowWait.h"
 #include "model/ApplyRules.h"
 #include "model/Identifiers.h"
@@ -26,75 +24,42 @@
 
 namespace duomark::app {
 
-// The session's questions as message boxes of the window. A handler can ask for a
-// display step to run once the user has agreed: the hot-swap watch stops and the
-// button goes grey only then, not when the question was declined.
-class WindowQuestions : public Questions {
- public:
-  WindowQuestions(MainWindow& window, Prompter& prompter) : window_(window), prompter_(prompter) {}
-
-  bool Ask(const std::string& text) override {
-    const bool yes = prompter_.Ask(&window_, ToQString(window_.texts().WarningMsg), ToQString(text));
-    if (yes && onFirstYes_) std::exchange(onFirstYes_, nullptr)();
-    return yes;
-  }
-  void OnFirstYes(std::function<void()> action) { onFirstYes_ = std::move(action); }
-
- private:
-  MainWindow& window_;
-  Prompter& prompter_;
-  std::function<void()> onFirstYes_;
-};
-
 namespace {
 
-const QColor kPanelColor(195, 215, 215);
 constexpr QSize kTreeViewSize{530, 350};
 constexpr int kConfigurationPage = 0;
 constexpr int kRebuildPage = 1;
-constexpr const char* kStartPollingCaption = "Start Polling";
-constexpr const char* kStopPollingCaption = "Stop Polling";
 // How long an operation waits for another program's lock on the enclosure.
 constexpr std::int64_t kLockWaitMs = 5000;
-constexpr const char* kErrorText = "Error";
-constexpr const char* kFinishedPercentText = "100.0";
-// Room left beside a disk's delete button.
-constexpr int kDeleteButtonGap = 5;
-// The line that tells what the window waits for, light on the dark frame.
-const QColor kActivityColour(195, 215, 215);
-
-void SetBackground(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, color);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
-
-// The rounded rectangle of a window region: corners are quarters of an ellipse
-// of the given size.
-QRegion RoundedRegion(QSize size, int ellipse) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(0, 0, size.width(), size.height()), ellipse / 2.0, ellipse / 2.0);
-  return QRegion(path.toFillPolygon().toPolygon());
-}
-
-void SetLabelColour(QLabel* label, bool red) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, red ? QColor(Qt::red) : label->palette().color(QPalette::Button));
-  label->setPalette(palette);
-  label->setAutoFillBackground(true);
-}
 
 }  // namespace
 
 MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       ui_(std::make_unique<Ui::MainWindow>()),
-      services_(services) {
+      services_(services),
+      gate_([this] { refresh(); }, {[this] { pollRebuild(); }, [this] { return progress_->polling(); }},
+            {[this] { checkHotSwap(); }, [this] { return hotSwapTimer_.isActive(); }}) {
   ui_->setupUi(this);
+  auto& u = *ui_;
+  disks_[0] = DiskPanel({u.disk1ModelEdit, u.disk1SerialEdit, u.disk1ModeEdit, u.disk1SizeEdit, u.disk1DeleteButton,
+                         u.rebuildDisk1Label, u.disk1AgeLabel, u.rebuildDisk1ModeEdit});
+  disks_[1] = DiskPanel({u.disk2ModelEdit, u.disk2SerialEdit, u.disk2ModeEdit, u.disk2SizeEdit, u.disk2DeleteButton,
+                         u.rebuildDisk2Label, u.disk2AgeLabel, u.rebuildDisk2ModeEdit});
+  arrayStatus_ = ArrayStatusView({u.arrayModeLabel,
+                                  {u.disk1StatusLabel, u.disk2StatusLabel},
+                                  {u.disk1CapacityLabel, u.disk2CapacityLabel},
+                                  {u.disk1CapacityBar, u.disk2CapacityBar}});
+  views_ = ViewSwitch({{u.deviceList, u.refreshButton, u.pages, u.raidStatusArea, u.diskInformationBox},
+                       u.deviceTree,
+                       u.configurationViewButton,
+                       u.informationViewButton});
   setFixedSize(kClientSize);
   move(kDesignPosition);
-  rebuildPollTimer_.setInterval(kPollIntervalStartMs);
+  progress_ = std::make_unique<RebuildProgressView>(RebuildProgressView::Controls{
+      u.pollButton, {u.rebuild1To2Button, u.rebuild2To1Button}, {u.rebuilding1To2Indicator, u.rebuilding2To1Indicator},
+      u.progressBar, u.progressEdit, u.progressLabel, u.progressUnitLabel, u.percentEdit, u.currentLbaEdit,
+      u.maxLbaEdit, {u.configurationPage, u.rebuildPage, u.refreshButton}});
   hotSwapTimer_.setInterval(kHotSwapIntervalMs);
 
   libraryHandle_ = services_.bindLibrary();
@@ -114,43 +79,15 @@ MainWindow::~MainWindow() {
 void MainWindow::setUpControls() {
   auto& u = *ui_;
   setActivePage(kConfigurationPage);
-  for (QWidget* panel : {u.workingArea, u.disk1Panel, u.disk2Panel, u.rebuildDirectionArea, u.raidStatusArea}) {
-    SetBackground(panel, kPanelColor);
-  }
+  DressMainWindow(*this, u);
   u.deviceTree->resize(kTreeViewSize);
-  // Yellow labels, and the rebuild indicators in red on yellow. Palettes, not style
-  // sheets: a style sheet would give them another font than the window's.
-  for (QLabel* label : {u.disk1AgeLabel, u.disk2AgeLabel, u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
-    SetBackground(label, Qt::yellow);
-  }
-  for (QLabel* label : {u.rebuilding1To2Indicator, u.rebuilding2To1Indicator}) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    label->setPalette(palette);
-  }
-  // The rebuild indicators cover their buttons exactly.
-  u.rebuilding1To2Indicator->setGeometry(u.rebuild1To2Button->x(), u.rebuild1To2Button->y(),
-                                         u.rebuild1To2Button->width(), u.rebuilding1To2Indicator->height());
-  u.rebuilding2To1Indicator->setGeometry(u.rebuild2To1Button->x(), u.rebuild2To1Button->y(),
-                                         u.rebuild2To1Button->width(), u.rebuilding2To1Indicator->height());
-  // Separate labels beside the edits carry the captions.
-  for (QLabel* label : {u.disk1ModelEditLabel, u.disk1SerialEditLabel, u.disk1SizeEditLabel, u.disk2ModelEditLabel,
-                        u.disk2SerialEditLabel, u.disk2SizeEditLabel, u.progressEditLabel}) {
-    label->clear();
-  }
 
   connect(u.configurationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Configuration); });
   connect(u.informationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Information); });
   connect(u.closeButton, &SkinPicture::clicked, this, &QWidget::close);
   connect(u.minimiseButton, &SkinPicture::clicked, this, &QWidget::showMinimized);
-  u.backgroundPicture->installEventFilter(this);
-  u.workingArea->installEventFilter(this);
-  // The group boxes' frames without the style's PNG, whose reading would load every
-  // image plugin at start-up.
-  if (GroupFrameStyle* style = GroupFrameStyle::ForApplication()) {
-    style->setParent(this);
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setStyle(style);
-  }
+  // The window moves by its background and by the working area's panel.
+  new WindowDrag(this, {u.backgroundPicture, u.workingArea});
   connectHandlers();
 }
 
@@ -159,7 +96,7 @@ void MainWindow::connectHandlers() {
   // While the window waits for the session's worker, nothing new is started.
   auto on = [this](auto* sender, auto signal, std::function<void()> handler) {
     connect(sender, signal, this, [this, handler] {
-      if (!waiting()) dispatch(handler);
+      if (!waiting()) gate_.dispatch(handler);
     });
   };
   on(u.pages, &QTabWidget::currentChanged, [this] { guardRebuildPage(true); });
@@ -175,8 +112,9 @@ void MainWindow::connectHandlers() {
   u.over2TBCheck->installEventFilter(this);
   on(u.applyButton, &QPushButton::clicked, [this] { applyMode(); });
   on(u.deleteArrayButton, &QPushButton::clicked, [this] { deleteArray(); });
-  on(u.disk1DeleteButton, &QPushButton::clicked, [this] { deleteDiskConfig(0); });
-  on(u.disk2DeleteButton, &QPushButton::clicked, [this] { deleteDiskConfig(1); });
+  for (int port : {0, 1}) {
+    on(disks_[port].deleteButton(), &QPushButton::clicked, [this, port] { deleteDiskConfig(port); });
+  }
   on(u.rebuild1To2Button, &QPushButton::clicked, [this] { requestRebuild(0); });
   on(u.rebuild2To1Button, &QPushButton::clicked, [this] { requestRebuild(1); });
   on(u.warmBootButton, &QPushButton::clicked, [this] { warmBoot(); });
@@ -187,47 +125,16 @@ void MainWindow::connectHandlers() {
   // the button is disabled (no enclosure).
   auto* viewerShortcut = new QShortcut(kViewerShortcut, this);
   connect(viewerShortcut, &QShortcut::activated, u.sectorViewerButton, &QPushButton::click);
-  connect(&rebuildPollTimer_, &QTimer::timeout, this, &MainWindow::onRebuildPollTick);
+  connect(progress_.get(), &RebuildProgressView::pollDue, this, &MainWindow::onRebuildPollTick);
   connect(&hotSwapTimer_, &QTimer::timeout, this, &MainWindow::onHotSwapTick);
   connect(&changeTimer_, &DeviceChangeTimer::discoveryDue, this, &MainWindow::onDiscoveryDue);
 }
 
-void MainWindow::dispatch(const std::function<void()>& handler) {
-  {
-    // Also when the handler throws: the exception is shown and the program goes on.
-    struct Depth {
-      explicit Depth(int& depth) : depth_(depth) { ++depth_; }
-      ~Depth() { --depth_; }
-      int& depth_;
-    } depth(handlerDepth_);
-    handler();
-  }
-  if (handlerDepth_ > 0) return;
-  if (std::exchange(pendingDiscovery_, false)) {
-    pendingPoll_ = pendingHotSwapCheck_ = false;
-    dispatch([this] { refresh(); });
-    return;
-  }
-  // A timer the handler stopped has nothing left to do.
-  if (std::exchange(pendingPoll_, false) && rebuildPollTimer_.isActive()) dispatch([this] { pollRebuild(); });
-  if (std::exchange(pendingHotSwapCheck_, false) && hotSwapTimer_.isActive()) dispatch([this] { checkHotSwap(); });
-}
+void MainWindow::onRebuildPollTick() { gate_.pollDue(); }
 
-void MainWindow::onRebuildPollTick() {
-  if (inHandler()) {
-    pendingPoll_ = true;
-    return;
-  }
-  dispatch([this] { pollRebuild(); });
-}
+void MainWindow::onHotSwapTick() { gate_.hotSwapCheckDue(); }
 
-void MainWindow::onHotSwapTick() {
-  if (inHandler()) {
-    pendingHotSwapCheck_ = true;
-    return;
-  }
-  dispatch([this] { checkHotSwap(); });
-}
+void MainWindow::onDiscoveryDue() { gate_.discoveryDue(); }
 
 bool MainWindow::waiting() const { return wait_ != nullptr && wait_->waiting(); }
 
@@ -235,34 +142,6 @@ bool MainWindow::busy() const { return discoveryCount_ == 0 || waiting(); }
 
 QString MainWindow::activityText() const {
   return ToQString(DescribeActivity(session_->CurrentActivity(), texts_));
-}
-
-void MainWindow::onDiscoveryDue() {
-  if (inHandler()) {
-    pendingDiscovery_ = true;
-    return;
-  }
-  dispatch([this] { refresh(); });
-}
-
-void MainWindow::tell(const std::string& text) {
-  heldNotices_.push_back(text);
-  tellHeldNotices();
-}
-
-void MainWindow::tellHeldNotices() {
-  // The first discovery runs while the window is being shown: what it has to tell
-  // waits until the window is on screen.
-  if (awaitingScreen_ || heldNotices_.empty()) return;
-  // The box comes over the view it is about, drawn whole: controls just shown ask to
-  // be drawn through posted events, which go first.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
-  repaint();
-  while (!heldNotices_.empty()) {
-    const std::string text = heldNotices_.front();
-    heldNotices_.erase(heldNotices_.begin());
-    services_.prompter->Tell(this, ToQString(texts_.WarningMsg), ToQString(text));
-  }
 }
 
 int MainWindow::modeChoice() const {
@@ -283,14 +162,13 @@ void MainWindow::onCreate() {
   // The buttons of the message boxes speak the language of the texts.
   if (LoadQtTranslation(qtTranslator_, platform::LanguageCodeFor(localeIdentifier_), QtTranslationFolders()))
     QCoreApplication::installTranslator(&qtTranslator_);
-  questions_ = std::make_unique<WindowQuestions>(*this, *services_.prompter);
+  questions_ = std::make_unique<WindowQuestions>(this, *services_.prompter, texts_);
+  notices_ = new WindowNotices(this, *services_.prompter, texts_,
+                               [this](const std::function<void()>& handler) { gate_.dispatch(handler); });
   LockPolicy locks;
   locks.program = "tarnwick-duomark";
   // The user waits for the operation meanwhile: a short wait, then the busy box.
   locks.waitMs = kLockWaitMs;
-  QPalette palette = ui_->activityLabel->palette();
-  palette.setColor(QPalette::WindowText, kActivityColour);
-  ui_->activityLabel->setPalette(palette);
   wait_ = new WindowWait(this, {ui_->workingArea}, ui_->activityLabel, [this] { return activityText(); });
   connect(wait_, &WindowWait::finished, this, [this] {
     if (closeWhenDone_) QTimer::singleShot(0, this, &QWidget::close);
@@ -298,45 +176,12 @@ void MainWindow::onCreate() {
   // Every library call goes to the session's worker thread; the window waits for it
   // with its events going on.
   session_ = std::make_unique<Session>(texts_, *questions_, locks, wait_);
-  applyCaptions();
+  ApplyCaptions(AssignCaptions(texts_, localeIdentifier_), *ui_);
   setMask(RoundedRegion(kClientSize, kCornerEllipse));
 }
 
 void MainWindow::createViewer() {
   if (viewer_ == nullptr) viewer_ = new RaidInfoDialog(this);
-}
-
-void MainWindow::applyCaptions() {
-  const Captions c = AssignCaptions(texts_, localeIdentifier_);
-  auto& u = *ui_;
-  u.refreshButton->setText(c.refreshButton);
-  u.pages->setTabText(kConfigurationPage, c.configurationPage);
-  u.pages->setTabText(kRebuildPage, c.rebuildPage);
-  u.modeChoiceGroup->setTitle(c.modeChoiceGroup);
-  u.applyButton->setText(c.applyButton);
-  u.deleteArrayButton->setText(c.deleteArrayButton);
-  u.disk1DeleteButton->setText(c.disk1DeleteButton);
-  u.disk2DeleteButton->setText(c.disk2DeleteButton);
-  u.raidStatusLabel->setText(c.raidStatusLabel);
-  u.diskInformationLabel->setText(c.diskInformationLabel);
-  u.disk1NameLabel->setText(c.disk1NameLabel);
-  u.disk2NameLabel->setText(c.disk2NameLabel);
-  u.rebuildDisk1Label->setText(c.rebuildDisk1Label);
-  u.rebuildDisk2Label->setText(c.rebuildDisk2Label);
-  u.disk1SerialLabel->setText(c.diskSerialLabel);
-  u.disk2SerialLabel->setText(c.diskSerialLabel);
-  u.disk1ModeLabel->setText(c.diskModeLabel);
-  u.disk2ModeLabel->setText(c.diskModeLabel);
-  u.disk1SizeLabel->setText(c.diskSizeLabel);
-  u.disk2SizeLabel->setText(c.diskSizeLabel);
-  u.progressLabel->setText(c.progressLabel);
-  // The label grows with its text, leaving its place where it is.
-  u.progressLabel->adjustSize();
-  u.rebuild1To2Button->setText(c.rebuild1To2Button);
-  u.rebuild2To1Button->setText(c.rebuild2To1Button);
-  u.rebuilding1To2Indicator->setText(c.rebuilding1To2Indicator);
-  u.rebuilding2To1Indicator->setText(c.rebuilding2To1Indicator);
-  u.over2TBCheck->setText(c.over2TBCheck);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -348,13 +193,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::onFirstShow() {
-  applyView(View::Configuration, false);
-  if (QWindow* handle = windowHandle(); handle != nullptr && !handle->isExposed()) {
-    awaitingScreen_ = true;
-    handle->installEventFilter(this);
-  }
+  views_.show(View::Configuration, false);
+  notices_->awaitScreen();
   // Once the window is on screen: it draws while the first discovery runs.
-  QTimer::singleShot(0, this, [this] { dispatch([this] { refresh(); }); });
+  QTimer::singleShot(0, this, [this] { gate_.dispatch([this] { refresh(); }); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -383,25 +225,7 @@ void MainWindow::restoreOrRaise() {
   }
 }
 
-void MainWindow::applyView(View view, bool repaint) {
-  view_ = view;
-  const bool configuration = view == View::Configuration;
-  auto& u = *ui_;
-  for (QWidget* w : {static_cast<QWidget*>(u.deviceList), static_cast<QWidget*>(u.refreshButton),
-                     static_cast<QWidget*>(u.pages), static_cast<QWidget*>(u.raidStatusArea),
-                     static_cast<QWidget*>(u.diskInformationBox)}) {
-    w->setVisible(configuration);
-  }
-  u.deviceTree->setVisible(!configuration);
-  u.configurationViewButton->setSource(QString::fromLatin1(kViewButtonImages[configuration ? 0 : 1]));
-  u.informationViewButton->setSource(QString::fromLatin1(kViewButtonImages[configuration ? 3 : 2]));
-  if (repaint) {
-    u.configurationViewButton->repaint();
-    u.informationViewButton->repaint();
-  }
-}
-
-void MainWindow::switchView(View view) { applyView(view, true); }
+void MainWindow::switchView(View view) { views_.show(view, true); }
 
 void MainWindow::setActivePage(int index) {
   // Only a page change by the user runs the guard.
@@ -414,7 +238,7 @@ void MainWindow::guardRebuildPage(bool fromUser) {
   const std::optional<DeviceRecord> record = session_->RecordOf(key_);
   if (record.has_value() && QualifiesForRebuild(*record)) return;
   setActivePage(kConfigurationPage);
-  if (fromUser) tell(texts_.CannotRebuild);
+  if (fromUser) notices_->tell(texts_.CannotRebuild);
 }
 
 void MainWindow::deviceChanged(DeviceChange change) { changeTimer_.OnDeviceChange(change); }
@@ -448,7 +272,7 @@ void MainWindow::showDiscovery() {
   for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.pollButton, u.warmBootButton}) {
     w->setEnabled(true);
   }
-  u.arrayModeLabel->show();
+  arrayStatus_.showMode();
   showSelectedStatus();
   Q_EMIT discoveryFinished();
 }
@@ -459,38 +283,10 @@ void MainWindow::showNoDevice() {
   u.deviceList->addItem(QString::fromLatin1(kNoDeviceText));
   u.deviceList->setCurrentIndex(0);
   u.deviceList->setEnabled(false);
-  for (QLineEdit* edit : {u.disk1ModelEdit, u.disk1SerialEdit, u.disk2ModelEdit, u.disk2SerialEdit, u.disk1ModeEdit,
-                          u.disk2ModeEdit, u.disk1SizeEdit, u.disk2SizeEdit, u.percentEdit, u.progressEdit}) {
-    edit->clear();
-  }
-  for (QLineEdit* edit : {u.disk1ModelEdit, u.disk1SerialEdit, u.disk2ModelEdit, u.disk2SerialEdit}) ShowFieldText(edit, {});
-  for (QWidget* w : {u.disk1DeleteButton, u.disk2DeleteButton, u.applyButton, u.deleteArrayButton,
-                     u.sectorViewerButton, u.pollButton, u.rebuild1To2Button, u.rebuild2To1Button,
-                     u.warmBootButton}) {
-    w->setEnabled(false);
-  }
-  rebuildPollTimer_.stop();
-  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
-  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
-                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel),
-                     static_cast<QWidget*>(u.rebuilding1To2Indicator),
-                     static_cast<QWidget*>(u.rebuilding2To1Indicator)}) {
-    w->hide();
-  }
-  for (QWidget* w : {u.configurationPage, u.rebuildPage, static_cast<QWidget*>(u.refreshButton)}) w->setEnabled(true);
-  for (QWidget* w : {u.disk1AgeLabel, u.disk2AgeLabel, u.arrayModeLabel, u.disk1StatusLabel, u.disk2StatusLabel,
-                     u.disk1CapacityLabel, u.disk2CapacityLabel}) {
-    w->hide();
-  }
-  for (QWidget* w : {static_cast<QWidget*>(u.disk1CapacityBar), static_cast<QWidget*>(u.disk2CapacityBar),
-                     static_cast<QWidget*>(u.disk1DeleteButton), static_cast<QWidget*>(u.disk2DeleteButton)}) {
-    w->hide();
-  }
-  for (QLineEdit* edit : {u.disk1ModeEdit, u.disk1SizeEdit, u.disk2ModeEdit, u.disk2SizeEdit}) {
-    edit->resize(u.disk1ModelEdit->width(), edit->height());
-  }
-  SetLabelColour(u.rebuildDisk1Label, false);
-  SetLabelColour(u.rebuildDisk2Label, false);
+  for (DiskPanel& disk : disks_) disk.showNoDisk();
+  for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.warmBootButton}) w->setEnabled(false);
+  progress_->showNoEnclosure();
+  arrayStatus_.showNoEnclosure();
   hotSwapTimer_.stop();
   u.deviceTree->setNodes({});
 }
@@ -511,7 +307,7 @@ void MainWindow::showSelectedStatus() {
     startPolling();
     if (discoveryCount_ != discoveries) return;
   } else {
-    closePollingView();
+    progress_->closePollingView();
   }
   if (status->watchHotSwap) {
     hotSwapTimer_.start();
@@ -520,72 +316,22 @@ void MainWindow::showSelectedStatus() {
   }
   // The warning comes up over the whole new view, polling and all; a box has only OK,
   // so nothing waits for it.
-  if (status->degradeWarning) heldNotices_.push_back(texts_.DegradeMsg);
-  tellHeldNotices();
+  if (status->degradeWarning) notices_->hold(texts_.DegradeMsg);
+  notices_->tellHeld();
 }
 
 void MainWindow::showStatus(const StatusSnapshot& status) {
   auto& u = *ui_;
   u.applyButton->setEnabled(status.allowed.apply);
-  u.pollButton->setEnabled(status.rebuilding);
-  if (!status.rebuilding) {
-    for (QLineEdit* edit : {u.currentLbaEdit, u.maxLbaEdit, u.percentEdit, u.progressEdit}) edit->clear();
-  }
-  struct DiskControls {
-    QLineEdit *model, *serial, *mode, *size, *rebuildPageMode;
-    QLabel *age, *rebuildLabel, *statusMode, *capacity;
-    QFrame* capacityBar;
-    QPushButton* deleteButton;
-  };
-  const DiskControls disks[2] = {
-      {u.disk1ModelEdit, u.disk1SerialEdit, u.disk1ModeEdit, u.disk1SizeEdit, u.rebuildDisk1ModeEdit,
-       u.disk1AgeLabel, u.rebuildDisk1Label, u.disk1StatusLabel, u.disk1CapacityLabel, u.disk1CapacityBar,
-       u.disk1DeleteButton},
-      {u.disk2ModelEdit, u.disk2SerialEdit, u.disk2ModeEdit, u.disk2SizeEdit, u.rebuildDisk2ModeEdit,
-       u.disk2AgeLabel, u.rebuildDisk2Label, u.disk2StatusLabel, u.disk2CapacityLabel, u.disk2CapacityBar,
-       u.disk2DeleteButton}};
-  for (std::size_t p = 0; p < 2; ++p) {
-    const DiskStatus& disk = status.disks[p];
-    ShowFieldText(disks[p].model, disk.model);
-    ShowFieldText(disks[p].serial, disk.serial);
-    disks[p].mode->setText(ToQString(disk.modeText));
-    disks[p].size->setText(ToQString(disk.sizeText));
-    disks[p].rebuildPageMode->setText(ToQString(disk.sectorModeName));
-    disks[p].age->setVisible(disk.ageText.has_value());
-    if (disk.ageText) disks[p].age->setText(ToQString(*disk.ageText));
-    SetLabelColour(disks[p].rebuildLabel, disk.inserted);
-  }
-  if (status.allowed.rebuild) {
-    u.rebuild1To2Button->setEnabled(status.allowed.rebuild->aToB);
-    u.rebuild2To1Button->setEnabled(status.allowed.rebuild->bToA);
-  }
+  progress_->showRebuilding(status.rebuilding);
+  for (std::size_t p = 0; p < 2; ++p) disks_[p].show(status.disks[p]);
+  if (status.allowed.rebuild) progress_->setRebuildButtons(*status.allowed.rebuild);
   if (status.showRebuildPage) setActivePage(kRebuildPage);
 
   u.includeMbrCheck->hide();
   u.includeMbrCheck->setChecked(status.allowed.includeMbr);
   u.deleteArrayButton->setVisible(status.allowed.deleteArray);
-  u.arrayModeLabel->setVisible(status.array.mode.shown);
-  if (status.array.mode.shown) u.arrayModeLabel->setText(ToQString(status.array.mode.text));
-  for (std::size_t p = 0; p < 2; ++p) {
-    const Shown& statusMode = status.array.diskModes[p];
-    disks[p].statusMode->setVisible(statusMode.shown);
-    if (statusMode.shown) disks[p].statusMode->setText(ToQString(statusMode.text));
-    const Shown& bar = status.array.capacity[p];
-    disks[p].capacityBar->setVisible(bar.shown);
-    disks[p].capacity->setVisible(bar.shown);
-    if (bar.shown) disks[p].capacity->setText(ToQString(bar.text));
-  }
-
-  for (std::size_t p = 0; p < 2; ++p) {
-    const bool deletable = status.disks[p].deleteAllowed;
-    disks[p].deleteButton->setEnabled(deletable);
-    disks[p].deleteButton->setVisible(deletable);
-    // With its delete button shown, a disk's size field leaves room for it; the mode
-    // field above keeps the whole width for the longest annotated mode.
-    const int width = u.disk1ModelEdit->width() -
-                      (deletable ? disks[p].deleteButton->width() + kDeleteButtonGap : 0);
-    disks[p].size->resize(width, disks[p].size->height());
-  }
+  arrayStatus_.show(status.array);
   if (u.workingArea->isVisible()) u.workingArea->setFocus();
   if (!status.allowed.rebuildPage) setActivePage(kConfigurationPage);
 }
@@ -629,27 +375,8 @@ void MainWindow::runOperation(QPushButton* button, bool stopsWatch, const std::f
 }
 
 void MainWindow::report(const Outcome& outcome) {
-  switch (outcome.kind) {
-    case OutcomeKind::WriteFailed:
-    case OutcomeKind::WarmBootFailed:
-    case OutcomeKind::NotOffered:
-    case OutcomeKind::LockUnusable:
-      services_.prompter->Tell(this, outcome.uncaptioned ? QString() : ToQString(texts_.WarningMsg),
-                               ToQString(outcome.message));
-      break;
-    case OutcomeKind::Busy:
-    case OutcomeKind::ReadFailed:
-      // Another program holds the enclosure, or changed it since it was shown, or a disk
-      // could not be read before writing: nothing was written, and what is shown now is
-      // what is there.
-      tell(outcome.message);
-      refresh();
-      break;
-    case OutcomeKind::Done:
-    case OutcomeKind::Declined:
-    case OutcomeKind::NoEnclosure:
-      break;
-  }
+  // What is shown now is what is there.
+  if (notices_->tellOutcome(outcome)) refresh();
 }
 
 void MainWindow::applyMode() {
@@ -662,17 +389,12 @@ void MainWindow::deleteArray() {
 }
 
 void MainWindow::deleteDiskConfig(int port) {
-  auto& u = *ui_;
-  QPushButton* button = port == 0 ? u.disk1DeleteButton : u.disk2DeleteButton;
   // The hot-swap watch goes on: the other disk stays configured.
   runOperation(
-      button, false, [this, port] { return session_->DeleteDisk(key_, port); },
+      disks_[port].deleteButton(), false, [this, port] { return session_->DeleteDisk(key_, port); },
       [this, port](const Outcome& outcome) {
         if (outcome.kind != OutcomeKind::Done && outcome.kind != OutcomeKind::WarmBootFailed) return;
-        // Until the enclosure's return brings a discovery, the disk's fields say what it holds now.
-        const QString notConfig = ToQString(texts_.szNotConfig);
-        (port == 0 ? ui_->disk1ModeEdit : ui_->disk2ModeEdit)->setText(notConfig);
-        (port == 0 ? ui_->rebuildDisk1ModeEdit : ui_->rebuildDisk2ModeEdit)->setText(notConfig);
+        disks_[port].showModeText(ToQString(texts_.szNotConfig));
       });
 }
 
@@ -689,75 +411,30 @@ void MainWindow::warmBoot() {
 }
 
 void MainWindow::startPolling() {
-  ui_->pollButton->setText(QString::fromLatin1(kStopPollingCaption));
-  rebuildPollTimer_.start();
-  beginPolling();
+  const std::optional<DeviceRecord> record = session_->RecordOf(key_);
+  progress_->startPolling(record ? record->RebuildSourcePort : 0, session_->PollState(key_));
+  pollRebuild();
 }
 
 void MainWindow::togglePolling() {
-  if (!rebuildPollTimer_.isActive()) {
+  if (!progress_->polling()) {
     startPolling();
     return;
   }
   auto& u = *ui_;
-  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
-  rebuildPollTimer_.stop();
   for (QWidget* w : {static_cast<QWidget*>(u.diskInformationBox), u.configurationPage,
                      static_cast<QWidget*>(u.workingArea), static_cast<QWidget*>(u.warmBootButton)}) {
     w->setEnabled(true);
   }
-  closePollingView();
+  progress_->closePollingView();
 }
 
-void MainWindow::beginPolling() {
-  auto& u = *ui_;
-  u.rebuilding1To2Indicator->hide();
-  u.rebuilding2To1Indicator->hide();
+RebuildButtons MainWindow::rebuildButtons() const {
   const std::optional<DeviceRecord> record = session_->RecordOf(key_);
-  const bool fromDisk1 = !record || record->RebuildSourcePort == 0;
-  (fromDisk1 ? u.rebuilding1To2Indicator : u.rebuilding2To1Indicator)->show();
-  u.rebuild1To2Button->setEnabled(false);
-  u.rebuild2To1Button->setEnabled(false);
-  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
-                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel)}) {
-    w->show();
-  }
-  // The fields are shared by all enclosures: they show this one's last values.
-  const std::optional<RebuildPollState> state = session_->PollState(key_);
-  const std::optional<int> percent = state ? state->ShownPercent : std::nullopt;
-  const bool fractionShown = state && state->LastRebuildFraction >= 0.0f;
-  u.percentEdit->setText(percent ? QString::number(*percent) : QString());
-  u.progressEdit->setText(fractionShown ? ToQString(FormatFraction(state->LastRebuildFraction)) : QString());
-  u.progressBar->setValue(percent.value_or(0));
-  pollRebuild();
+  return record.has_value() ? RebuildButtonStates(*record) : RebuildButtons{};
 }
 
-void MainWindow::closePollingView() {
-  auto& u = *ui_;
-  rebuildPollTimer_.stop();
-  u.pollButton->setText(QString::fromLatin1(kStartPollingCaption));
-  for (QWidget* w : {static_cast<QWidget*>(u.progressBar), static_cast<QWidget*>(u.progressEdit),
-                     static_cast<QWidget*>(u.progressLabel), static_cast<QWidget*>(u.progressUnitLabel)}) {
-    w->hide();
-  }
-  for (QWidget* w : {u.configurationPage, u.rebuildPage, static_cast<QWidget*>(u.refreshButton)}) w->setEnabled(true);
-  u.rebuilding1To2Indicator->hide();
-  u.rebuilding2To1Indicator->hide();
-}
-
-void MainWindow::endPolling() {
-  ui_->rebuild1To2Button->setEnabled(true);
-  ui_->rebuild2To1Button->setEnabled(true);
-  updateRebuildButtons();
-  closePollingView();
-}
-
-void MainWindow::updateRebuildButtons() {
-  const std::optional<DeviceRecord> record = session_->RecordOf(key_);
-  const RebuildButtons buttons = record.has_value() ? RebuildButtonStates(*record) : RebuildButtons{};
-  ui_->rebuild1To2Button->setEnabled(buttons.aToB);
-  ui_->rebuild2To1Button->setEnabled(buttons.bToA);
-}
+void MainWindow::updateRebuildButtons() { progress_->setRebuildButtons(rebuildButtons()); }
 
 void MainWindow::showSectorDump() {
   createViewer();
@@ -766,46 +443,32 @@ void MainWindow::showSectorDump() {
 }
 
 void MainWindow::pollRebuild() {
-  auto& u = *ui_;
   const PollOutcome outcome = session_->Poll(key_);
-  const PollResult& poll = outcome.poll;
-  if (poll.removedPort) {
-    endPolling();
-    if (outcome.hotSwap && outcome.hotSwap->changed) {
-      showHotSwap();
-    } else {
-      // The member came back between the poll and the check: the watch takes over.
-      hotSwapTimer_.start();
-    }
-    return;
+  switch (progress_->showPoll(outcome.poll)) {
+    case RebuildProgressView::PollStep::Continue:
+      break;
+    case RebuildProgressView::PollStep::MemberRemoved:
+      progress_->endPolling(rebuildButtons());
+      if (outcome.hotSwap && outcome.hotSwap->changed) {
+        showHotSwap();
+      } else {
+        // The member came back between the poll and the check: the watch takes over.
+        hotSwapTimer_.start();
+      }
+      break;
+    case RebuildProgressView::PollStep::Failed:
+      progress_->endPolling(rebuildButtons());
+      break;
+    case RebuildProgressView::PollStep::Finished:
+      // Let the full bar be seen before the notice covers it.
+      wait_->Pause(kFinishPauseMs);
+      notices_->tell(texts_.RebuildFinished);
+      progress_->endPolling(rebuildButtons());
+      // The session has cleared the members' rebuild state and rediscovered: this poll's
+      // figures are stale, the new discovery shows the live state.
+      showDiscovery();
+      break;
   }
-  if (poll.failed) {
-    u.percentEdit->setText(QString::fromLatin1(kErrorText));
-    u.progressEdit->setText(QString::fromLatin1(kErrorText));
-    endPolling();
-    return;
-  }
-  u.currentLbaEdit->setText(ToQString(poll.currentLbaText));
-  u.maxLbaEdit->setText(ToQString(poll.maxLbaText));
-  if (poll.finished) {
-    rebuildPollTimer_.stop();
-    u.progressEdit->setText(QString::fromLatin1(kFinishedPercentText));
-    u.progressBar->setValue(100);
-    // Let the full bar be seen before the notice covers it.
-    wait_->Pause(kFinishPauseMs);
-    tell(texts_.RebuildFinished);
-    endPolling();
-    // The session has cleared the members' rebuild state and rediscovered: this poll's
-    // figures are stale, the new discovery shows the live state.
-    showDiscovery();
-    return;
-  }
-  if (poll.percent) {
-    u.percentEdit->setText(QString::number(*poll.percent));
-    u.progressBar->setValue(*poll.percent);
-  }
-  if (poll.nextIntervalMs) rebuildPollTimer_.setInterval(*poll.nextIntervalMs);
-  if (poll.fractionText) u.progressEdit->setText(ToQString(*poll.fractionText));
 }
 
 void MainWindow::checkHotSwap() {
@@ -815,74 +478,22 @@ void MainWindow::checkHotSwap() {
 void MainWindow::showHotSwap() {
   hotSwapTimer_.stop();
   // The notice comes over the new status, before that status's own warning.
-  heldNotices_.push_back(texts_.HotSwapMsg);
+  notices_->hold(texts_.HotSwapMsg);
   showDiscovery();
-  tellHeldNotices();  // when no status was shown, no enclosure being left
-}
-
-// Moving the window: the platform's own move where it has one, else by hand
-// while the button stays down on the pressed control.
-void MainWindow::startWindowMove(QObject* source, QMouseEvent* event) {
-  dragSource_ = nullptr;
-  if (QWindow* handle = windowHandle(); handle != nullptr && handle->startSystemMove()) return;
-  dragSource_ = source;
-  dragOffset_ = event->globalPosition().toPoint() - pos();
-}
-
-bool MainWindow::continueWindowMove(QObject* source, QEvent* event) {
-  if (dragSource_ == nullptr || dragSource_ != source) return false;
-  if (event->type() == QEvent::MouseMove) {
-    move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
-    return true;
-  }
-  if (event->type() == QEvent::MouseButtonRelease) dragSource_ = nullptr;
-  return false;
-}
-
-void MainWindow::surfacePressed(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) startWindowMove(this, event);
-}
-
-void MainWindow::backgroundPressed(QObject* sender, QMouseEvent* event) { startWindowMove(sender, event); }
-
-void MainWindow::mousePressEvent(QMouseEvent* event) {
-  if (childAt(event->position().toPoint()) == nullptr) surfacePressed(event);
-}
-
-void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (!continueWindowMove(this, event)) QWidget::mouseMoveEvent(event);
-}
-
-void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (!continueWindowMove(this, event)) QWidget::mouseReleaseEvent(event);
+  notices_->tellHeld();  // when no status was shown, no enclosure being left
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (awaitingScreen_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-    awaitingScreen_ = false;
-    watched->removeEventFilter(this);
-    // Once this exposure has drawn the window.
-    QTimer::singleShot(0, this, [this] { dispatch([this] { tellHeldNotices(); }); });
-    return false;
-  }
   if (watched == ui_->over2TBCheck) {
     // Any mouse button runs the question; the press and its release are used up,
     // so the box does not toggle a second time. The keyboard toggles without it.
     const auto type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-      dispatch([this] { over2TBPressed(); });
+      gate_.dispatch([this] { over2TBPressed(); });
       return true;
     }
     return type == QEvent::MouseButtonRelease;
   }
-  if ((watched == ui_->backgroundPicture || watched == ui_->workingArea) && event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    // Only a press on the panel itself, not one passed up from a control on it.
-    if (watched == ui_->workingArea && ui_->workingArea->childAt(mouse->position().toPoint()) != nullptr) return false;
-    backgroundPressed(watched, mouse);
-    return false;
-  }
-  if (continueWindowMove(watched, event)) return true;
   return QWidget::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,19 +15,24 @@
 
 #include "app/platform/DeviceChangeSource.h"
 #include "app/texts/TextTable.h"
+#include "app/window/ArrayStatusView.h"
 #include "app/window/DeviceChangeTimer.h"
+#include "app/window/DiskPanel.h"
+#include "app/window/EventGate.h"
+#include "app/window/ViewSwitch.h"
 #include "session/Session.h"
 
 namespace Ui {
 class MainWindow;
 }
-class QMouseEvent;
 class QPushButton;
 
 namespace duomark::app {
 
 class Prompter;
 class RaidInfoDialog;
+class RebuildProgressView;
+class WindowNotices;
 class WindowQuestions;
 class WindowWait;
 
@@ -45,15 +51,8 @@ struct ShellServices {
   Prompter* prompter = nullptr;
 };
 
-enum class View { Configuration, Information };
-
 // Opens the configuration-sector viewer, whose button is hidden.
 inline constexpr QKeyCombination kViewerShortcut{Qt::CTRL | Qt::SHIFT | Qt::Key_D};
-
-// The artwork of the two view buttons: configuration active and inactive,
-// information active and inactive.
-inline constexpr const char* kViewButtonImages[4] = {":/art/config-active.svg", ":/art/config-inactive.svg",
-                                                     ":/art/info-active.svg", ":/art/info-inactive.svg"};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -86,9 +85,9 @@ class MainWindow : public QWidget {
   const std::string& shownKey() const { return key_; }
   int localeIdentifier() const { return localeIdentifier_; }
   DeviceChangeTimer& changeTimer() { return changeTimer_; }
-  View currentView() const { return view_; }
+  View currentView() const { return views_.current(); }
   int discoveryCount() const { return discoveryCount_; }
-  QTimer& rebuildPollTimer() { return rebuildPollTimer_; }
+  RebuildProgressView& rebuildProgress() { return *progress_; }
   QTimer& hotSwapTimer() { return hotSwapTimer_; }
   bool busy() const;
   // The session's worker is at work, and the window waits for it.
@@ -99,7 +98,7 @@ class MainWindow : public QWidget {
   // A second start asked for this window.
   void restoreOrRaise();
 
-  // What the controls and timers run. Events reach them through dispatch (below);
+  // What the controls and timers run. Events reach them through the event gate;
   // they call one another directly.
   void refresh();
   void showSelectedStatus();
@@ -124,25 +123,13 @@ class MainWindow : public QWidget {
   // its warning box, polling and hot-swap watch.
   void showStatus(const StatusSnapshot& status);
 
-  // The progress view of a rebuild.
+  // Shows the rebuild of the shown enclosure, and polls it once.
   void startPolling();
-  void beginPolling();
-  void closePollingView();
-  void endPolling();
 
-  // Runs a handler for an event of the message loop. While a handler runs (a modal box
-  // of it is open, or it waits for the session's worker) a timer tick or a deferred
-  // discovery that falls due is held back and run once the handler is done, so that
-  // neither can change what a handler is still showing; a discovery makes the ticks
-  // held with it needless, as its status update restarts both timers.
-  void dispatch(const std::function<void()>& handler);
-  bool inHandler() const { return handlerDepth_ > 0; }
-  // The timers' and the device-change timer's entry points.
+  // The timers' and the device-change timer's entry points; they pass the event gate.
   void onRebuildPollTick();
   void onHotSwapTick();
   void onDiscoveryDue();
-  void surfacePressed(QMouseEvent* event);
-  void backgroundPressed(QObject* sender, QMouseEvent* event);
 
   // A disk arrival or removal: re-arms the deferred discovery.
   void deviceChanged(DeviceChange change);
@@ -153,9 +140,6 @@ class MainWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -164,8 +148,6 @@ class MainWindow : public QWidget {
   void onCreate();
   void onFirstShow();
   void onClose();
-  void applyCaptions();
-  void applyView(View view, bool repaint);
   void setActivePage(int index);
   // The list, the tree and the status after a discovery the session ran.
   void showDiscovery();
@@ -180,14 +162,12 @@ class MainWindow : public QWidget {
                     const std::function<void(const Outcome&)>& shown = {});
   void report(const Outcome& outcome);
   int modeChoice() const;
-  // Shows a notice of the window (OK only); notices held for the end of a status
-  // update come first.
-  void tell(const std::string& text);
-  void tellHeldNotices();
-  void startWindowMove(QObject* source, QMouseEvent* event);
-  bool continueWindowMove(QObject* source, QEvent* event);
+  // The direction buttons as the shown enclosure allows them now.
+  RebuildButtons rebuildButtons() const;
 
   std::unique_ptr<Ui::MainWindow> ui_;
+  std::array<DiskPanel, 2> disks_;
+  ArrayStatusView arrayStatus_;
   ShellServices services_;
   void* libraryHandle_ = nullptr;
   bool bindingFailed_ = false;
@@ -202,26 +182,17 @@ class MainWindow : public QWidget {
   DeviceChangeSources notifications_;
   DeviceChangeTimer changeTimer_;
   RaidInfoDialog* viewer_ = nullptr;  // a child of this window
-  View view_ = View::Configuration;
+  ViewSwitch views_;
   bool shownOnce_ = false;
   int discoveryCount_ = 0;
-  QTimer rebuildPollTimer_;
+  std::unique_ptr<RebuildProgressView> progress_;
   QTimer hotSwapTimer_;
-  int handlerDepth_ = 0;
-  bool pendingDiscovery_ = false;
-  bool pendingPoll_ = false;
-  bool pendingHotSwapCheck_ = false;
+  // Every event of the message loop reaches its handler through the gate.
+  EventGate gate_;
   // Closing waits for the worker's work to end: a write is never cut off half way.
   bool closeWhenDone_ = false;
   WindowWait* wait_ = nullptr;  // a child of this window
-  // Notices waiting for the view they are about to be applied whole, or for the window
-  // to be on screen at all.
-  std::vector<std::string> heldNotices_;
-  bool awaitingScreen_ = false;
-
-  // The manual move used where the platform cannot move the window itself.
-  QObject* dragSource_ = nullptr;
-  QPoint dragOffset_;
+  WindowNotices* notices_ = nullptr;  // a child of this window
 };
 
 }  // namespace duomark::app

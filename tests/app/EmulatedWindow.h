@@ -17,6 +17,7 @@
 
 #include "ShellFakes.h"
 #include "app/Program.h"
+#include "app/window/RebuildProgressView.h"
 #include "bridge/BridgeLibrary.h"
 #include "emulator/ControlTool.h"
 #include "emulator/StateStore.h"

@@ -254,7 +254,7 @@ void MainWindowTest::viewSwitchSetsVisibilityInOrder() {
 }
 
 void MainWindowTest::dragging_data() {
-  QTest::addColumn<QString>("target");  // "form" goes through surfacePressed directly
+  QTest::addColumn<QString>("target");
   QTest::addColumn<QPoint>("at");
   QTest::addColumn<Qt::MouseButton>("button");
   QTest::addColumn<bool>("moves");
@@ -262,8 +262,6 @@ void MainWindowTest::dragging_data() {
   QTest::newRow("background, left button") << "backgroundPicture" << QPoint(40, 480) << Qt::LeftButton << true;
   QTest::newRow("panel itself, middle button") << "workingArea" << QPoint(300, 60) << Qt::MiddleButton << true;
   QTest::newRow("label on the panel") << "raidStatusLabel" << QPoint(5, 5) << Qt::LeftButton << false;
-  QTest::newRow("window surface, left button") << "form" << QPoint(5, 200) << Qt::LeftButton << true;
-  QTest::newRow("window surface, right button") << "form" << QPoint(5, 200) << Qt::RightButton << false;
 }
 
 void MainWindowTest::dragging() {
@@ -274,16 +272,9 @@ void MainWindowTest::dragging() {
   ShownWindow s;
   const QPoint before = s.window->pos();
   const QPoint by(37, -21);
-  QWidget* widget = target == QLatin1String("form") ? s.window.get() : s.window->findChild<QWidget*>(target);
+  QWidget* widget = s.window->findChild<QWidget*>(target);
   QVERIFY(widget != nullptr);
-  if (target == QLatin1String("form")) {
-    // Everything of the surface is covered by the background picture, so the
-    // surface's own handler is reached directly.
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), button, button, Qt::NoModifier);
-    s.window->surfacePressed(&press);
-  } else {
-    PressMouse(widget, at, button);
-  }
+  PressMouse(widget, at, button);
   DragMouse(widget, at, by, button);
   QCOMPARE(s.window->pos(), moves ? before + by : before);
 }

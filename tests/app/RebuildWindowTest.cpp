@@ -84,13 +84,13 @@ void RebuildWindowTest::aRebuildBelowOnePercentIsNotTakenAsFinished() {
   e.Advance(95000);  // enclosure 1 at 97 %
   auto& u = e.window->ui();
   QTest::mouseClick(u.refreshButton, Qt::LeftButton);
-  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QVERIFY(e.window->rebuildProgress().rebuildPollTimer().isActive());
   QCOMPARE(u.percentEdit->text(), QStringLiteral("97"));
 
   e.prompter.prompts.clear();
   Select(e, 1);
   QVERIFY2(!e.prompter.Texts().contains(kFinished), qPrintable(e.prompter.Texts().join(u'|')));
-  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QVERIFY(e.window->rebuildProgress().rebuildPollTimer().isActive());
   QCOMPARE(u.percentEdit->text(), QStringLiteral("0"));
   QCOMPARE(u.progressBar->value(), 0);
   // Back to enclosure 1: its own figures, not those of enclosure 2.
@@ -121,7 +121,7 @@ void RebuildWindowTest::aRebuildEndedSinceTheLastDiscoveryLeavesNothingStale() {
   Select(e, 1);
   QCOMPARE(e.prompter.Texts().count(kFinished), 1);
   QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
-  QVERIFY(!e.window->rebuildPollTimer().isActive());
+  QVERIFY(!e.window->rebuildProgress().rebuildPollTimer().isActive());
   QVERIFY(e.window->hotSwapTimer().isActive());
   QVERIFY(u.disk1DeleteButton->isHidden() && u.disk2DeleteButton->isHidden());
   QVERIFY(!u.progressBar->isVisible());
@@ -137,14 +137,14 @@ void RebuildWindowTest::aPulledDiskEndsAFollowedRebuild() {
   QVERIFY(e.ReturnAfterWarmBoot());
   auto& u = e.window->ui();
   QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1(Rebuilding)"));
-  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QVERIFY(e.window->rebuildProgress().rebuildPollTimer().isActive());
   QVERIFY(!e.window->hotSwapTimer().isActive());
 
   e.prompter.prompts.clear();
   QVERIFY(e.Emu("pull 1 2"));
   e.window->onRebuildPollTick();
   QCOMPARE(e.prompter.Texts().count(kHotSwap), 1);
-  QVERIFY(!e.window->rebuildPollTimer().isActive());
+  QVERIFY(!e.window->rebuildProgress().rebuildPollTimer().isActive());
   QVERIFY(!u.progressBar->isVisible());
   QVERIFY(e.window->hotSwapTimer().isActive());
   QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("RAID 1 (Degrade)"));

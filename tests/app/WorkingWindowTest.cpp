@@ -328,7 +328,7 @@ void WorkingWindowTest::hotSwapThenRebuildFromDisk2() {
   QCOMPARE(u.pages->currentIndex(), 1);
   QVERIFY(u.rebuilding2To1Indicator->isVisible() && !u.rebuilding1To2Indicator->isVisible());
   QVERIFY(u.progressBar->isVisible());
-  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QVERIFY(e.window->rebuildProgress().rebuildPollTimer().isActive());
   QVERIFY(!e.window->hotSwapTimer().isActive());
 
   // About half way (100 million sectors a second of the emulator's clock); the
@@ -342,7 +342,7 @@ void WorkingWindowTest::hotSwapThenRebuildFromDisk2() {
   QVERIFY(percent > 30 && percent < 70);
   QCOMPARE(u.percentEdit->text(), QString::number(percent));
   QCOMPARE(u.progressBar->value(), percent);
-  QCOMPARE(e.window->rebuildPollTimer().interval(), 15000);
+  QCOMPARE(e.window->rebuildProgress().rebuildPollTimer().interval(), 15000);
 
   // A progress query that fails ends polling with "Error"; the next status
   // update (here a refresh) starts it again.
@@ -350,17 +350,17 @@ void WorkingWindowTest::hotSwapThenRebuildFromDisk2() {
   e.window->onRebuildPollTick();
   QCOMPARE(u.percentEdit->text(), QStringLiteral("Error"));
   QCOMPARE(u.progressEdit->text(), QStringLiteral("Error"));
-  QVERIFY(!e.window->rebuildPollTimer().isActive());
+  QVERIFY(!e.window->rebuildProgress().rebuildPollTimer().isActive());
   QVERIFY(!u.progressBar->isVisible());
   Click(u.refreshButton);
-  QVERIFY(e.window->rebuildPollTimer().isActive());
+  QVERIFY(e.window->rebuildProgress().rebuildPollTimer().isActive());
   QCOMPARE(u.percentEdit->text(), QString::number(percent));
 
   e.prompter.prompts.clear();
   e.Advance(6000);
   e.window->onRebuildPollTick();
   QCOMPARE(e.prompter.Texts().first(), QStringLiteral("Rebuild Finished!"));
-  QVERIFY(!e.window->rebuildPollTimer().isActive());
+  QVERIFY(!e.window->rebuildProgress().rebuildPollTimer().isActive());
   QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
   QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("RAID 1"));
   QCOMPARE(u.disk2ModeEdit->text(), QStringLiteral("RAID 1"));
