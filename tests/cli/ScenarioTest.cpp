@@ -72,6 +72,10 @@ TEST_F(ScenarioCommands, ASavedWorldLoadsBackToTheSameList) {
   Emu("hang 2 --ms 20");
   Emu("set 3 --latency-us 5 --rebuild-rate 0");
   Emu("pull 2 2");
+  // A sector no mode describes (another vendor tag) is carried byte for byte.
+  Sector odd = ConfigSector(4, 1);
+  odd[sector::kVendorTag] = 'X';
+  WriteConfigSector(4, 1, odd);
   const nlohmann::ordered_json before = RunJson({"list", "--json"});
   const nlohmann::json shown = emu::test::Show(Dir());
 
