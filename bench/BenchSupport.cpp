@@ -15,6 +15,7 @@
 #include "emulator/Control.h"
 #include "emulator/DemoSet.h"
 #include "emulator/Firmware.h"
+#include "emulator/Scenario.h"
 #include "emulator/StateStore.h"
 
 namespace duomark::bench {
@@ -23,45 +24,50 @@ namespace {
 
 bool quickMode = false;
 
-constexpr std::uint64_t kReservedTail = 16;  // RAID 1 exports all but the last 16 sectors
 constexpr const char* kStamp = "20240102030405";
 
 void Check(const emu::Outcome& outcome) {
   if (!outcome.Ok()) throw std::runtime_error("emulator set-up: " + outcome.message);
 }
 
-// Writes the sector the host would have written for `mode` on port p of `e`.
-void WriteConfig(emu::Firmware& firmware, emu::Enclosure& e, int p, int mode,
-                 const std::optional<emu::MemberIdentity>& partner, bool rebuildSource) {
-  emu::SectorBytes bytes =
-      emu::BuildConfigSector(mode, p, false, kDiskSectors - kReservedTail, partner, kStamp);
-  if (rebuildSource) bytes[sector::kRebuildMark] = sector::kRebuildMarkBit;
-  const auto lba = firmware.ConfigLba(e, p);
-  if (!lba || !firmware.WriteMember(e, p, *lba, 1, bytes.data()))
-    throw std::runtime_error("emulator set-up: cannot write a configuration sector");
+emu::ScenarioDisk Member(int mode, bool rebuildSource = false) {
+  emu::ScenarioDisk disk;
+  disk.options.sectors = kDiskSectors;
+  if (mode == emu::kModeNotConfigured) return disk;
+  disk.config.emplace();
+  disk.config->mode = mode;
+  disk.config->rebuildSource = rebuildSource;
+  return disk;
 }
 
-emu::MemberIdentity IdentityOf(const emu::Enclosure& e, int port) {
-  const auto& disk = e.disks[static_cast<std::size_t>(port)];
-  return {disk->model, disk->serial};
-}
-
-void Configure(emu::Firmware& firmware, emu::Enclosure& e, EnclosureKind kind) {
+// `count` enclosures of one kind, as a scenario.
+emu::Scenario ScenarioOf(EnclosureKind kind, int count, std::int64_t latencyUs) {
+  emu::ScenarioEnclosure e;
+  e.count = count;
+  e.latencyUs = latencyUs;
   switch (kind) {
     case EnclosureKind::HealthyMirror:
+      e.disks = {Member(emu::kModeRaid1), Member(emu::kModeRaid1)};
+      break;
     case EnclosureKind::RebuildingMirror:
-      WriteConfig(firmware, e, 0, kModeRaid1, IdentityOf(e, 1), kind == EnclosureKind::RebuildingMirror);
-      WriteConfig(firmware, e, 1, kModeRaid1, IdentityOf(e, 0), false);
+      e.disks = {Member(emu::kModeRaid1, /*rebuildSource=*/true), Member(emu::kModeRaid1)};
+      // A running rebuild stays at its start: progress queries then cost no copying.
+      e.rebuildRate = 0;
       break;
     case EnclosureKind::StripedPair:
-      WriteConfig(firmware, e, 0, kModeRaid0, IdentityOf(e, 1), false);
-      WriteConfig(firmware, e, 1, kModeRaid0, IdentityOf(e, 0), false);
+      e.disks = {Member(emu::kModeRaid0), Member(emu::kModeRaid0)};
       break;
     case EnclosureKind::MirrorNewTarget:
       // Disk 1 still names the partner that was taken out; disk 2 is new and blank.
-      WriteConfig(firmware, e, 0, kModeRaid1, emu::MemberIdentity{"CORVANE CV500A", "GONE0001"}, false);
+      e.disks = {Member(emu::kModeRaid1), Member(emu::kModeNotConfigured)};
+      e.disks[0]->config->otherDisk = false;
+      e.disks[0]->config->partner = emu::MemberIdentity{"CORVANE CV500A", "GONE0001"};
       break;
   }
+  emu::Scenario scenario;
+  scenario.stamp = kStamp;
+  scenario.enclosures.push_back(e);
+  return scenario;
 }
 
 // Thread CPU time spent outside the library since the last return from it.
@@ -187,33 +193,17 @@ TempFolder::~TempFolder() {
 }
 
 void AddEnclosures(const std::string& dir, EnclosureKind kind, int count, std::int64_t latencyUs) {
-  ChangeEmulator(dir, [&](emu::StateStore& store, emu::Firmware& firmware, emu::Control& control) {
-    for (int i = 0; i < count; ++i) {
-      int number = 0;
-      Check(control.AddEnclosure({}, number));
-      emu::DiskOptions disk;
-      disk.sectors = kDiskSectors;
-      Check(control.AddDisk(number, 1, disk));
-      Check(control.AddDisk(number, 2, disk));
-      emu::SetOptions set;
-      set.latencyUs = latencyUs;
-      // A running rebuild stays at its start: progress queries then cost no copying.
-      if (kind == EnclosureKind::RebuildingMirror) set.rebuildRate = 0;
-      Check(control.Set(number, set));
-      emu::Enclosure& e = store.State().enclosures[static_cast<std::size_t>(number - 1)];
-      Configure(firmware, e, kind);
-      firmware.PowerOn(e);
-    }
+  ChangeEmulator(dir, [&](emu::StateStore& store, emu::Firmware&, emu::Control&) {
+    std::vector<emu::DiskEvent> events;
+    Check(emu::BuildScenario(store, ScenarioOf(kind, count, latencyUs), events));
   });
 }
 
 void AddDemoSet(const std::string& dir) {
-  emu::StateStore store(dir);
-  emu::StoreSession session(store, emu::StateStore::WhenMissing::CreateEmpty);
-  if (!session.Ok()) throw std::runtime_error("emulator set-up: " + session.Error());
-  std::vector<emu::DiskEvent> events;
-  emu::BuildDemoSet(store, events);
-  store.Changed();
+  ChangeEmulator(dir, [&](emu::StateStore& store, emu::Firmware&, emu::Control&) {
+    std::vector<emu::DiskEvent> events;
+    Check(emu::BuildDemoSet(store, events));
+  });
 }
 
 void HoldCommand(const std::string& dir, int number, const std::string& kind, int disk, std::int64_t ms) {

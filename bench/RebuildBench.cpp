@@ -10,6 +10,7 @@
 #include "bench/BenchSupport.h"
 #include "emulator/ConfigSector.h"
 #include "emulator/Control.h"
+#include "emulator/Scenario.h"
 #include "emulator/Firmware.h"
 #include "emulator/StateStore.h"
 
@@ -29,14 +30,15 @@ struct RebuildRig {
     emu::StoreSession session(store, emu::StateStore::WhenMissing::CreateEmpty);
     if (!session.Ok()) throw std::runtime_error(session.Error());
     std::vector<emu::DiskEvent> events;
+    // Two blank disks; Start() writes the sectors of a mirror to rebuild, again and again.
+    emu::Scenario pair;
+    pair.enclosures.emplace_back();
+    for (auto& slot : pair.enclosures.back().disks) {
+      slot.emplace();
+      slot->options.sectors = kDiskSectors;
+    }
+    if (emu::Outcome o = emu::BuildScenario(store, pair, events); !o.Ok()) throw std::runtime_error(o.message);
     emu::Firmware firmware(store, events);
-    emu::Control control(store, firmware);
-    int number = 0;
-    control.AddEnclosure({}, number);
-    emu::DiskOptions disk;
-    disk.sectors = kDiskSectors;
-    control.AddDisk(number, 1, disk);
-    control.AddDisk(number, 2, disk);
     emu::Enclosure& e = Enclosure();
     std::vector<std::uint8_t> data(kExtentSectors * 512);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);

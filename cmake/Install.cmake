@@ -3,7 +3,7 @@
 # from packaging/ the manual pages, the desktop entry with its icons and AppStream
 # metainfo, the bash completions, the systemd units of the watch service and the
 # metrics timer, the Prometheus alert rules, the Nagios and Icinga 2 command
-# definitions and the lock folder's tmpfiles.d entry.
+# definitions, the lock folder's tmpfiles.d entry and the emulator's shipped scenarios.
 if(WIN32)
   return()
 endif()
@@ -50,6 +50,8 @@ set(DUOMARK_MONITORING_WORK \"${packaging_build}/monitoring\")
 set(DUOMARK_MONITORING_DIR \"${DUOMARK_INSTALL_TEXTDIR}/monitoring\")
 set(DUOMARK_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallUnits.cmake)
+# The shipped scenarios and their schema, to read and to copy (duomark-emu has them built in).
+install(FILES ${DUOMARK_SCENARIO_FILES} DESTINATION ${DUOMARK_INSTALL_TEXTDIR}/scenarios)
 # Prometheus loads the rules from where they are (rule_files in prometheus.yml).
 install(FILES ${packaging_source}/prometheus/duomark.rules.yml DESTINATION ${DUOMARK_INSTALL_TEXTDIR}/prometheus)
 # The machine-wide folder of the enclosures' locks, made at boot by systemd-tmpfiles

@@ -92,6 +92,39 @@ std::string LocalStamp(std::int64_t ms) {
   return std::string(text, 14);
 }
 
+std::string EnclosureOptionsProblem(const EnclosureOptions& o) {
+  if (o.chip.size() != 4 || !IsAlnum(o.chip)) return "the chip code must be four letters or digits: " + o.chip;
+  if (!o.name.empty()) {
+    if (o.rawName && !IsRawText(o.name, kMaxName)) return RawTextRule("the name", kMaxName);
+    if (!o.rawName && (o.name.size() > kMaxName || !IsAtaText(o.name))) {
+      return "the name must be 1 to 64 printable ASCII characters without blanks at either end";
+    }
+  }
+  if (!o.serial.empty()) {
+    if (o.rawSerial && !IsRawText(o.serial, kMaxEnclosureSerial)) return RawTextRule("the serial", kMaxEnclosureSerial);
+    if (!o.rawSerial && (o.serial.size() > kMaxEnclosureSerial || !IsAlnum(o.serial))) {
+      return "the serial must be 1 to 20 letters or digits: " + o.serial;
+    }
+  }
+  return {};
+}
+
+std::string DiskOptionsProblem(const DiskOptions& o) {
+  if (!o.model.empty()) {
+    if (o.rawModel && !IsRawText(o.model, kMaxDiskModel)) return RawTextRule("the model", kMaxDiskModel);
+    if (!o.rawModel && (o.model.size() > kMaxDiskModel || !IsAtaText(o.model))) {
+      return "the model must be 1 to 40 printable ASCII characters without blanks at either end";
+    }
+  }
+  if (!o.serial.empty()) {
+    if (o.rawSerial && !IsRawText(o.serial, kMaxDiskSerial)) return RawTextRule("the disk serial", kMaxDiskSerial);
+    if (!o.rawSerial && (o.serial.size() > kMaxDiskSerial || !IsAtaText(o.serial))) {
+      return "the disk serial must be 1 to 20 printable ASCII characters without blanks at either end";
+    }
+  }
+  return {};
+}
+
 Outcome Control::FindEnclosure(int number, Enclosure*& e) {
   auto& list = store_.State().enclosures;
   if (number < 1 || static_cast<std::size_t>(number) > list.size()) {
@@ -110,12 +143,8 @@ Outcome Control::FindDisk(int enclosure, int disk, Enclosure*& e, std::size_t& p
 
 Outcome Control::AddEnclosure(const EnclosureOptions& options, int& number) {
   EnclosureOptions o = options;
-  if (o.chip.size() != 4 || !IsAlnum(o.chip)) return Bad("the chip code must be four letters or digits: " + o.chip);
+  if (std::string why = EnclosureOptionsProblem(o); !why.empty()) return Bad(why);
   if (o.name.empty()) o.name = kDefaultEnclosureName;
-  if (o.rawName && !IsRawText(o.name, kMaxName)) return Bad(RawTextRule("the name", kMaxName));
-  if (!o.rawName && (o.name.size() > kMaxName || !IsAtaText(o.name))) {
-    return Bad("the name must be 1 to 64 printable ASCII characters without blanks at either end");
-  }
   auto& state = store_.State();
   if (o.serial.empty()) {
     char serial[32];
@@ -125,12 +154,6 @@ Outcome Control::AddEnclosure(const EnclosureOptions& options, int& number) {
       std::snprintf(serial, sizeof serial, "EMU%08llu", static_cast<unsigned long long>(state.nextEnclosureId));
     }
     o.serial = serial;
-  }
-  if (o.rawSerial && !IsRawText(o.serial, kMaxEnclosureSerial)) {
-    return Bad(RawTextRule("the serial", kMaxEnclosureSerial));
-  }
-  if (!o.rawSerial && (o.serial.size() > kMaxEnclosureSerial || !IsAlnum(o.serial))) {
-    return Bad("the serial must be 1 to 20 letters or digits: " + o.serial);
   }
   Enclosure e;
   e.is1394 = o.is1394;
@@ -155,6 +178,7 @@ Outcome Control::AddDisk(int enclosure, int disk, const DiskOptions& options) {
     return Bad("enclosure " + std::to_string(enclosure) + " already holds disk " + std::to_string(disk) +
                "; pull it first");
   }
+  if (std::string why = DiskOptionsProblem(options); !why.empty()) return Bad(why);
   EmulatedDisk d;
   d.sectors = options.sectors;
   d.lba48 = options.lba48;
@@ -170,10 +194,6 @@ Outcome Control::AddDisk(int enclosure, int disk, const DiskOptions& options) {
   } else {
     d.model = options.model;
   }
-  if (options.rawModel && !IsRawText(d.model, kMaxDiskModel)) return Bad(RawTextRule("the model", kMaxDiskModel));
-  if (!options.rawModel && (d.model.size() > kMaxDiskModel || !IsAtaText(d.model))) {
-    return Bad("the model must be 1 to 40 printable ASCII characters without blanks at either end");
-  }
   auto& state = store_.State();
   if (options.serial.empty()) {
     char serial[32];
@@ -181,12 +201,6 @@ Outcome Control::AddDisk(int enclosure, int disk, const DiskOptions& options) {
     d.serial = serial;
   } else {
     d.serial = options.serial;
-  }
-  if (options.rawSerial && !IsRawText(d.serial, kMaxDiskSerial)) {
-    return Bad(RawTextRule("the disk serial", kMaxDiskSerial));
-  }
-  if (!options.rawSerial && (d.serial.size() > kMaxDiskSerial || !IsAtaText(d.serial))) {
-    return Bad("the disk serial must be 1 to 20 printable ASCII characters without blanks at either end");
   }
   std::string error;
   if (!store_.CreateImage(d, error)) return {1, error};

@@ -41,6 +41,11 @@ struct DiskOptions {
   bool rawSerial = false;
 };
 
+// Why the control tool refuses the texts and chip code, or empty; an empty text is made
+// up later and passes. For readers that check a whole world before building any of it.
+std::string EnclosureOptionsProblem(const EnclosureOptions& options);
+std::string DiskOptionsProblem(const DiskOptions& options);
+
 struct SetOptions {
   std::optional<std::int64_t> bootDelayMs;
   std::optional<std::uint64_t> rebuildRate;

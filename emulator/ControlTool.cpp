@@ -1,6 +1,9 @@
 #include "emulator/ControlTool.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -11,6 +14,9 @@
 #include "emulator/Control.h"
 #include "emulator/DemoSet.h"
 #include "emulator/EventChannel.h"
+#include "emulator/JsonFields.h"
+#include "emulator/PrivateFolder.h"
+#include "emulator/Scenario.h"
 #include "platform/InstallLayout.h"
 #include "platform/NumberOption.h"
 
@@ -58,7 +64,43 @@ void Broadcast(const StateStore& store, const std::vector<DiskEvent>& events) {
   for (const auto& event : events) BroadcastDiskEvent(store.Dir(), event);
 }
 
-int Init(StateStore& store, bool demo, std::ostream& err) {
+// The scenario `what` names: a shipped one by its name, else a file. False after telling why not.
+bool LoadScenario(const std::string& what, Scenario& scenario, std::ostream& err) {
+  std::string text;
+  std::string source = what;
+  if (const ShippedScenario* shipped = FindShippedScenario(what)) {
+    text = shipped->text;
+    source = "the scenario " + what;
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(what), ec)) {
+      err << "duomark-emu: there is no scenario " << what
+          << ": neither a shipped one (duomark-emu scenarios lists them) nor a file\n";
+      return false;
+    }
+    std::ifstream in(what, std::ios::binary);
+    // One byte more than the largest scenario read tells a larger file apart.
+    text.resize(kMaxScenarioBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad() || (!in && !in.eof())) {
+      err << "duomark-emu: cannot read " << what << "\n";
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  try {
+    scenario = ScenarioFromText(text);
+  } catch (const StateFormatError& e) {
+    err << "duomark-emu: " << source << " is not a scenario: " << e.what() << "; nothing was changed\n";
+    return false;
+  }
+  return true;
+}
+
+int Init(StateStore& store, bool demo, const std::string& scenarioName, std::ostream& err) {
+  // Read and checked before the folder is touched: a bad scenario loses nothing.
+  Scenario scenario;
+  if (!scenarioName.empty() && !LoadScenario(scenarioName, scenario, err)) return kExitBadInput;
   std::vector<DiskEvent> events;
   {
     std::string error;
@@ -70,14 +112,64 @@ int Init(StateStore& store, bool demo, std::ostream& err) {
       if (e.Online()) events.push_back({DiskEvent::Kind::Removal, e.identifier, -1});
     }
     store.Clear();
-    if (demo) BuildDemoSet(store, events);
+    const std::size_t removals = events.size();
+    Outcome built;
+    if (demo) built = BuildDemoSet(store, events);
+    if (!scenarioName.empty()) built = BuildScenario(store, scenario, events);
+    if (!built.Ok()) {
+      // Nothing half made is kept: the folder starts empty.
+      store.Clear();
+      store.Unlock();
+      err << "duomark-emu: " << built.message << "\n";
+      events.resize(removals);
+      Broadcast(store, events);
+      return built.code;
+    }
     if (!store.Unlock(&error)) {
       err << "duomark-emu: " << error << "\n";
       return kExitFailure;
     }
   }
   Broadcast(store, events);
+  if (!scenarioName.empty() && store.State().enclosures.size() > kListedEnclosures) {
+    err << "duomark-emu: note: the programs list at most " << kListedEnclosures << " of the "
+        << store.State().enclosures.size() << " enclosures\n";
+  }
   return 0;
+}
+
+// Writes `text` to the file the user named: whole or not at all (a new file beside it,
+// moved over it), and never through a link that stands there.
+bool WriteUserFile(const std::string& path, const std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(target, ec);
+  if (fs::is_symlink(status)) {
+    error = path + " is a symbolic link; name the file itself";
+    return false;
+  }
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    error = path + " exists and is not a file";
+    return false;
+  }
+  const std::string leaf = target.filename().string();
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    error = path + " names no file";
+    return false;
+  }
+  const FolderHandle folder = FolderHandle::OpenAny(target.has_parent_path() ? target.parent_path().string() : ".");
+  if (!folder.IsOpen()) {
+    error = "cannot open the folder of " + path;
+    return false;
+  }
+  const std::string temp = "." + leaf + ".tmp-" + std::to_string(platform::RandomStamp());
+  if (!folder.WriteNewFile(temp, text, error)) return false;
+  if (!folder.Rename(temp, leaf, error)) {
+    folder.Remove(temp);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,8 +183,18 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
                        "Print the version and exit");
 
   bool demo = false;
-  auto* init = app.add_subcommand("init", "Start afresh: no enclosures, or the demo set");
-  init->add_flag("--demo", demo, "Create the demo set");
+  std::string scenarioName;
+  auto* init = app.add_subcommand("init", "Start afresh: no enclosures, the demo set or a scenario");
+  auto* demoFlag = init->add_flag("--demo", demo, "Create the demo set (the scenario demo)");
+  init->add_option("--scenario", scenarioName, "A shipped scenario's name, or a scenario file")->excludes(demoFlag);
+
+  auto* scenarios = app.add_subcommand("scenarios", "List the shipped scenarios, one line each");
+
+  std::string saveFile;
+  std::string description;
+  auto* save = app.add_subcommand("save", "Write the emulated world as a scenario file");
+  save->add_option("FILE", saveFile, "The file to write (replaced whole)")->required();
+  save->add_option("--description", description, "One line telling what the world shows");
 
   EnclosureOptions enclosure;
   std::string transport = "usb";
@@ -204,12 +306,27 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
     return kExitBadInput;
   }
 
+  if (app.got_subcommand(scenarios)) {
+    std::size_t width = 0;
+    for (const auto& shipped : ShippedScenarios()) width = std::max(width, shipped.name.size());
+    for (const auto& shipped : ShippedScenarios()) {
+      std::string line;
+      try {
+        line = ScenarioFromText(shipped.text).description;
+      } catch (const StateFormatError& e) {
+        line = std::string("(damaged: ") + e.what() + ")";
+      }
+      out << std::left << std::setw(static_cast<int>(width + 2)) << shipped.name << line << "\n";
+    }
+    return 0;
+  }
+
   StateStore store(dir.empty() ? EmulatorStateDir() : dir);
   if (store.Dir().empty()) {
     err << "duomark-emu: no state folder; set DUOMARK_EMU_DIR or pass --dir\n";
     return kExitBadInput;
   }
-  if (app.got_subcommand(init)) return Init(store, demo, err);
+  if (app.got_subcommand(init)) return Init(store, demo, scenarioName, err);
 
   std::vector<DiskEvent> events;
   Outcome outcome;
@@ -261,6 +378,14 @@ int RunControlTool(int argc, const char* const* argv, std::ostream& out, std::os
         printed << control.Show().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
       } else {
         printed << control.ShowText();
+      }
+    } else if (app.got_subcommand(save)) {
+      const Scenario world = CaptureScenario(store, description);
+      std::string error;
+      if (WriteUserFile(saveFile, ScenarioToJson(world).dump(1) + "\n", error)) {
+        printed << "wrote " << world.enclosures.size() << " enclosure(s) as a scenario to " << saveFile << "\n";
+      } else {
+        outcome = {kExitFailure, "nothing was saved: " + error};
       }
     } else if (app.got_subcommand(image)) {
       std::string path;

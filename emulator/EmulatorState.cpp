@@ -33,6 +33,8 @@ RebuildState::Phase PhaseFromName(const std::string& name) {
   return RebuildState::Phase::Idle;
 }
 
+}  // namespace
+
 // Device texts may hold any bytes (a test can play a hostile device). JSON carries only
 // UTF-8, so other texts are kept as {"hex": "..."} and read back byte for byte.
 json TextToJson(const std::string& text) {
@@ -49,6 +51,8 @@ json TextToJson(const std::string& text) {
     return {{"hex", hex}};
   }
 }
+
+namespace {
 
 json DiskToJson(const EmulatedDisk& disk) {
   return {{"present", disk.present}, {"sectors", disk.sectors}, {"model", TextToJson(disk.model)},

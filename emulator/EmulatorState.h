@@ -144,5 +144,6 @@ Fault FaultFromJson(const nlohmann::json& json, const std::string& path);
 Hang HangFromJson(const nlohmann::json& json, const std::string& path);
 // A device text: a string, or {"hex": "..."} for bytes that are not UTF-8.
 std::string TextFromJson(const nlohmann::json& json, const std::string& path);
+nlohmann::json TextToJson(const std::string& text);
 
 }  // namespace duomark::emu

@@ -41,6 +41,8 @@ for file in \
   ./usr/lib/systemd/user/duomark-watch.service ./usr/lib/systemd/system/duomark-watch.service \
   ./usr/lib/systemd/system/duomark-metrics.service ./usr/lib/systemd/system/duomark-metrics.timer \
   ./usr/share/tarnwick-duomark/prometheus/duomark.rules.yml \
+  ./usr/share/tarnwick-duomark/scenarios/demo.json \
+  ./usr/share/tarnwick-duomark/scenarios/scenario.schema.json \
   ./usr/share/tarnwick-duomark/monitoring/duomark.nagios.cfg \
   ./usr/share/tarnwick-duomark/monitoring/duomark.icinga2.conf \
   ./usr/lib/tmpfiles.d/tarnwick-duomark.conf \

@@ -4,7 +4,8 @@
 // (window-degraded-<language>.png):
 //   duomark-render-window --languages <output folder>
 // It works on emulated enclosures of its own (a private state folder with the
-// emulator's fake clock), never on the user's. Under a real display server (for
+// emulator's fake clock), never on the user's, loaded from the shipped scenario
+// new-pair (emulator/scenarios/new-pair.json). Under a real display server (for
 // example Xvfb) the pictures are grabbed from the screen, so they show the
 // window's true shape; elsewhere the widget is rendered and cut to its region.
 #include <QApplication>
@@ -128,11 +129,7 @@ class Renderer {
 int RenderLanguages(const QDir& out) {
   Emulator emu;
   Renderer renderer(out);
-  const std::string disk = " --sectors 976773168";
-  bool ok = emu.Run("init") && emu.Run("add-enclosure --name Duomark --serial DM20240001") &&
-            emu.Run("add-disk 1 1" + disk + " --model CORVANE_CV500A --serial CV5A00000101") &&
-            emu.Run("add-disk 1 2" + disk + " --model CORVANE_CV500A --serial CV5A00000102") &&
-            emu.Run("set 1 --boot-delay 1500");
+  bool ok = emu.Run("init --scenario new-pair");
   {
     auto window = renderer.Open(1033);
     if (!window) return 1;
@@ -192,11 +189,8 @@ int main(int argc, char** argv) {
     ok = renderer.Save(*window, "window-empty.png") && ok;
   }
 
-  const std::string disk = " --sectors 976773168";
-  ok = emu.Run("add-enclosure --name Duomark --serial DM20240001") && ok;
-  ok = emu.Run("add-disk 1 1" + disk + " --model CORVANE_CV500A --serial CV5A00000101") && ok;
-  ok = emu.Run("add-disk 1 2" + disk + " --model CORVANE_CV500A --serial CV5A00000102") && ok;
-  ok = emu.Run("set 1 --boot-delay 1500 --rebuild-rate 100000000") && ok;
+  // Two new disks, which the window makes a mirror of.
+  ok = emu.Run("init --scenario new-pair") && ok;
   auto window = renderer.Open(1033);
   if (!window) return 1;
   // A mirror is made, and the enclosure comes back from its restart.

@@ -1,5 +1,5 @@
 # Bash completion for duomark-emu: commands, options, chip codes, command kinds,
-# disks, and the numbers of the emulated enclosures.
+# disks, the shipped scenarios and the numbers of the emulated enclosures.
 
 _duomark_emu_enclosures() {
   # $1: the duomark-emu being completed; $2: the --dir given on the line, if any.
@@ -8,12 +8,17 @@ _duomark_emu_enclosures() {
   "${run[@]}" show 2>/dev/null | sed -n 's/^Enclosure \([0-9][0-9]*\): .*/\1/p'
 }
 
+_duomark_emu_scenarios() {
+  "$1" scenarios 2>/dev/null | sed -n 's/^\([^ ]*\) .*/\1/p'
+}
+
 _duomark_emu() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="init add-enclosure add-disk pull insert unplug plug fail hang set show image"
+  local commands="init scenarios save add-enclosure add-disk pull insert unplug plug fail hang set show image"
   # Options after each command, and those of them that take a value.
   local -A options=(
-    [init]="--demo"
+    [init]="--demo --scenario"
+    [save]="--description"
     [add-enclosure]="--transport --chip --name --serial --name-hex --serial-hex"
     [add-disk]="--sectors --model --serial --model-hex --serial-hex --no-lba48"
     [fail]="--disk --times"
@@ -21,15 +26,17 @@ _duomark_emu() {
     [set]="--boot-delay --rebuild-rate --latency-us"
     [show]="--json"
   )
-  # Arguments of each command: e for an enclosure, d for a disk, k for a fault kind.
+  # Arguments of each command: e for an enclosure, d for a disk, k for a fault kind,
+  # f for a file.
   local -A arguments=(
+    [save]="f"
     [add-disk]="e d" [pull]="e d" [insert]="e d" [unplug]="e" [plug]="e"
     [fail]="e k" [hang]="e k" [set]="e" [image]="e d"
   )
   local kinds="config-read config-write flush lba-write warm-boot register-read inquiry
     identify progress sector-read sector-write capacity tail model-name list
     GetUsbIdList KVGetModelNameEx KVInquiryEx ATACBExecuteEx KVScsiCdbPassThroughEx"
-  local valued=" --dir --transport --chip --name --serial --name-hex --serial-hex --model-hex --sectors --model --disk --times
+  local valued=" --dir --scenario --description --transport --chip --name --serial --name-hex --serial-hex --model-hex --sectors --model --disk --times
     --ms --boot-delay --rebuild-rate --latency-us "
   COMPREPLY=()
 
@@ -45,6 +52,9 @@ _duomark_emu() {
     --transport) COMPREPLY=($(compgen -W "usb 1394" -- "$cur")); return ;;
     --chip) COMPREPLY=($(compgen -W "k652 k656 k751" -- "$cur")); return ;;
     --disk) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
+    --scenario)
+      COMPREPLY=($(compgen -W "$(_duomark_emu_scenarios "$1")" -- "$cur") $(compgen -f -X '!*.json' -- "$cur"))
+      return ;;
   esac
   [[ $valued == *" $prev "* ]] && return
 
@@ -84,6 +94,7 @@ _duomark_emu() {
     e) COMPREPLY=($(compgen -W "$(_duomark_emu_enclosures "$1" "$dir")" -- "$cur")) ;;
     d) COMPREPLY=($(compgen -W "1 2" -- "$cur")) ;;
     k) COMPREPLY=($(compgen -W "$kinds" -- "$cur")) ;;
+    f) COMPREPLY=($(compgen -f -- "$cur")) ;;
   esac
 }
 

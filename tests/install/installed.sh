@@ -43,8 +43,8 @@ layout() {
     lib/systemd/user/duomark-watch.service lib/systemd/system/duomark-watch.service \
     lib/systemd/system/duomark-metrics.service lib/systemd/system/duomark-metrics.timer \
     "$TEXTDIR/prometheus/duomark.rules.yml" "$TEXTDIR/monitoring/duomark.nagios.cfg" \
-    "$TEXTDIR/monitoring/duomark.icinga2.conf" \
-    lib/tmpfiles.d/tarnwick-duomark.conf; do
+    "$TEXTDIR/monitoring/duomark.icinga2.conf" "$TEXTDIR/scenarios/demo.json" \
+    "$TEXTDIR/scenarios/scenario.schema.json" lib/tmpfiles.d/tarnwick-duomark.conf; do
     [ -f "$tree/$file" ] || fail "$file is not installed"
   done
   for file in "$DATADIR/icons/hicolor/48x48/apps/$app_id.png" "$DATADIR/icons/hicolor/128x128/apps/$app_id.png"; do

@@ -28,7 +28,7 @@ struct ChildResult {
 ChildResult RunChild(const std::string& program, const ChildOptions& options = {});
 
 // A path in the system's own full form. The build hands over paths in its own
-// spelling, which under Wine is "/work/..." rather than "Z:\work\...".
+// spelling, which under Wine is "/home/user/..." rather than "Z:\home\user\...".
 std::string NativePath(const std::string& path);
 
 }  // namespace duomark::testing

@@ -8,6 +8,7 @@
 #include "bridge/Commands.h"
 #include "protocol/AtaIdentity.h"
 #include "protocol/CommandBytes.h"
+#include "emulator/CommandDecoder.h"
 
 namespace duomark::fake {
 
@@ -20,55 +21,44 @@ RecordingBridge& Active() {
   return *g_active;
 }
 
-int PortFromPassThroughDevice(std::uint8_t device) {
-  switch (device & 0xF0) {
-    case 0x40: return 0;
-    case 0x50: return 1;
-    default: return 2;
+// The emulator's decoder reads the command, as the emulated firmware does: a command it
+// refuses is Unknown here too, and fails.
+CommandKind KindOf(emu::CommandType type) {
+  switch (type) {
+    case emu::CommandType::SectorRead: return CommandKind::SectorRead;
+    case emu::CommandType::SectorWrite: return CommandKind::SectorWrite;
+    case emu::CommandType::Flush: return CommandKind::Flush;
+    case emu::CommandType::ReadCapacity10: return CommandKind::ReadCapacity10;
+    case emu::CommandType::ReadCapacity16: return CommandKind::ReadCapacity16;
+    case emu::CommandType::WarmBoot: return CommandKind::WarmBoot;
+    case emu::CommandType::Tail: return CommandKind::CdbTail;
+    case emu::CommandType::Progress: return CommandKind::RebuildProgress;
+    case emu::CommandType::Identify: return CommandKind::Identify;
+    case emu::CommandType::IdentifyPacket: return CommandKind::IdentifyPacket;
+    case emu::CommandType::RegisterRead: return CommandKind::RegisterRead;
   }
+  return CommandKind::Unknown;
 }
 
-int PortFromAtacbDevice(std::uint8_t device) {
-  return device == 0x00 ? 0 : device == 0x10 ? 1 : 2;
-}
-
-Command DecodeCdb16(const std::uint8_t* b, Command c) {
-  using namespace cdb::pt16;
-  if (b[0] == cdb::kServiceActionIn16 && b[1] == cdb::kReadCapacity16Action) {
-    c.kind = CommandKind::ReadCapacity16;
-    return c;
-  }
-  if (b[0] != cdb::kAtaPassThrough16) return c;
-  if (b[kCommand] == ata::kReadSectorsExt) c.kind = CommandKind::SectorRead;
-  if (b[kCommand] == ata::kWriteSectorsExt) c.kind = CommandKind::SectorWrite;
-  c.lba48 = true;
-  c.lba = std::uint64_t{b[kLba7_0]} | std::uint64_t{b[kLba15_8]} << 8 |
-          std::uint64_t{b[kLba23_16]} << 16 | std::uint64_t{b[kLba31_24]} << 24 |
-          std::uint64_t{b[kLba39_32]} << 32 | std::uint64_t{b[kLba47_40]} << 40;
-  c.port = PortFromPassThroughDevice(b[kDevice]);
+Command FromDecoded(const std::optional<emu::DecodedCommand>& decoded, Command c) {
+  if (!decoded) return c;
+  c.kind = KindOf(decoded->type);
+  c.port = decoded->port;
+  c.lba = decoded->lba;
+  c.address = decoded->registerAddress;
   return c;
 }
 
-Command DecodeCdb12(const std::uint8_t* b, Command c) {
-  using namespace cdb::pt12;
-  if (b[0] == cdb::kReadCapacity10) {
-    c.kind = CommandKind::ReadCapacity10;
-  } else if (b[0] == cdb::kVendor && b[1] == cdb::kVendorBridgeControl) {
-    if (b[2] == cdb::kVendorWarmBoot) c.kind = CommandKind::WarmBoot;
-    if (b[2] == cdb::kVendorCdbTail) c.kind = CommandKind::CdbTail;
-  } else if (b[0] == cdb::kVendor && b[1] == cdb::kVendorQuery &&
-             b[2] == cdb::kVendorRebuildProgress) {
-    c.kind = CommandKind::RebuildProgress;
-  } else if (b[0] == cdb::kAtaPassThrough12) {
-    if (b[kCommand] == ata::kReadSectors) c.kind = CommandKind::SectorRead;
-    if (b[kCommand] == ata::kWriteSectors) c.kind = CommandKind::SectorWrite;
-    if (b[kCommand] == ata::kFlushCache) c.kind = CommandKind::Flush;
-    c.port = PortFromPassThroughDevice(b[kDevice]);
-    if (c.kind != CommandKind::Flush) {
-      c.lba = std::uint64_t{b[kLba7_0]} | std::uint64_t{b[kLba15_8]} << 8 |
-              std::uint64_t{b[kLba23_16]} << 16 | std::uint64_t{b[kDevice] & 0x0Fu} << 24;
-    }
-  }
+// The decoder checks only that a buffer was passed with a length, never its bytes.
+const std::uint8_t* BufferOf(const Call& call) {
+  static const std::uint8_t kSomeBuffer = 0;
+  if (!call.dataOut.empty()) return call.dataOut.data();
+  return call.hasData ? &kSomeBuffer : nullptr;
+}
+
+Command DecodeCdb(const std::uint8_t* cdb, int length, const Call& call, Command c) {
+  c = FromDecoded(emu::DecodeCdb(cdb, length, call.direction, BufferOf(call), call.length), c);
+  c.lba48 = length == 16;
   return c;
 }
 
@@ -126,24 +116,10 @@ Command Decode(const Call& call) {
     case Entry::UsbIdList: c.kind = CommandKind::UsbIdList; return c;
     case Entry::ModelName: c.kind = CommandKind::ModelName; return c;
     case Entry::Inquiry: c.kind = CommandKind::Inquiry; return c;
-    case Entry::Atacb: {
-      const auto& a = call.atacb;
-      const std::uint8_t command = a[AtacbBlock::kCommand];
-      if (command == ata::kBridgeRegisterRead) {
-        c.kind = CommandKind::RegisterRead;
-        c.address = static_cast<std::uint16_t>(a[AtacbBlock::kAddressHigh] << 8 |
-                                               a[AtacbBlock::kAddressLow]);
-      } else if (command == ata::kIdentifyDevice || command == ata::kIdentifyPacketDevice) {
-        c.kind = command == ata::kIdentifyDevice ? CommandKind::Identify
-                                                 : CommandKind::IdentifyPacket;
-        c.port = PortFromAtacbDevice(a[AtacbBlock::kDevice]);
-      }
-      return c;
-    }
+    case Entry::Atacb:
+      return FromDecoded(emu::DecodeAtacb(call.atacb.data(), BufferOf(call), call.length), c);
     case Entry::ScsiPassThrough:
-      if (call.cdb.size() == 16) return DecodeCdb16(call.cdb.data(), c);
-      if (call.cdb.size() == 12) return DecodeCdb12(call.cdb.data(), c);
-      return c;
+      return DecodeCdb(call.cdb.data(), static_cast<int>(call.cdb.size()), call, c);
   }
   return c;
 }
@@ -342,6 +318,8 @@ Reply RecordingBridge::Simulate(const Call& call) {
       PutLittleEndian(answer.data() + 6, box->rebuildCurrentLba, 6);
       return Reply::Ok(std::move(answer));
     }
+    case CommandKind::Unknown:
+      return Reply::Fail();  // as the emulated firmware fails a malformed command
     default:
       return Reply::Ok();
   }
@@ -444,18 +422,16 @@ int BRIDGE_CALL RecordingBridge::KVScsiCdbPassThroughEx(const char* devicePath, 
   // A 1394 bridge joins a tail step with the next CDB on the same device.
   auto pending = self.pendingTail_.find(call.device);
   if (call.command.kind == CommandKind::CdbTail) {
-    std::array<std::uint8_t, 4> tail{};
-    std::copy_n(call.cdb.begin() + cdb::kTailFirst, tail.size(), tail.begin());
+    const std::array<std::uint8_t, 4> tail =
+        emu::DecodeCdb(call.cdb.data(), static_cast<int>(call.cdb.size()), call.direction, nullptr, 0)->tail;
     const int result = self.Finish(std::move(call), data, length, nullptr);
     if (result == 1) self.pendingTail_[self.calls_.back().device] = tail;
     return result;
   }
   if (pending != self.pendingTail_.end() && call.cdb.size() == 12) {
-    std::uint8_t full[16];
-    std::copy(call.cdb.begin(), call.cdb.end(), full);
-    std::copy(pending->second.begin(), pending->second.end(), full + 12);
+    const std::array<std::uint8_t, 16> full = emu::JoinTail(pending->second, call.cdb.data());
     self.pendingTail_.erase(pending);
-    Command joined = DecodeCdb16(full, call.command);
+    Command joined = DecodeCdb(full.data(), static_cast<int>(full.size()), call, call.command);
     joined.viaTail = true;
     call.command = joined;
     for (auto it = self.calls_.rbegin(); it != self.calls_.rend(); ++it) {

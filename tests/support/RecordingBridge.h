@@ -32,9 +32,10 @@ namespace duomark::fake {
 // The library entry a call went to.
 enum class Entry { UsbIdList, ModelName, Inquiry, Atacb, ScsiPassThrough };
 
-// What a call asked for, decoded from its CDB or ATA command block.
+// What a call asked for, decoded from its CDB or ATA command block by the emulator's
+// decoder (emulator/CommandDecoder.h), as the emulated firmware reads it.
 enum class CommandKind {
-  Unknown,
+  Unknown,         // a command the decoder refuses as malformed: it fails
   SectorRead,      // ATA PASS-THROUGH (12 or 16) READ SECTORS (EXT)
   SectorWrite,     // ATA PASS-THROUGH (12 or 16) WRITE SECTORS (EXT)
   Flush,           // ATA PASS-THROUGH(12) FLUSH CACHE
@@ -55,7 +56,7 @@ const char* KindName(CommandKind kind);
 struct Command {
   CommandKind kind = CommandKind::Unknown;
   std::uint64_t lba = 0;     // sector commands
-  int port = -1;             // sector commands, flush and IDENTIFY; 2 for any other device byte
+  int port = -1;             // sector commands, flush and IDENTIFY, when the device byte names one
   bool lba48 = false;        // sent as the 16-byte form
   bool viaTail = false;      // the 16-byte form sent in two steps (1394)
   std::uint16_t address = 0; // register reads
