@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "app/texts/QtTranslations.h"
+#include "app/window/AskingCheckBox.h"
 #include "app/window/Captions.h"
 #include "app/window/FieldText.h"
 #include "app/window/Prompter.h"
@@ -109,6 +110,11 @@ void MainWindow::connectHandlers() {
   auto* modes = new QButtonGroup(this);
   for (QRadioButton* item : {u.raid0Choice, u.raid1Choice, u.spanChoice, u.jbodChoice}) modes->addButton(item);
   on(modes, &QButtonGroup::buttonClicked, [this] { modeChosen(); });
+  // Every way of toggling the box asks its question: Space, the accessible press action
+  // and the mouse below.
+  u.over2TBCheck->setToggleHandler([this] {
+    if (!waiting()) gate_.dispatch([this] { over2TBPressed(); });
+  });
   u.over2TBCheck->installEventFilter(this);
   on(u.applyButton, &QPushButton::clicked, [this] { applyMode(); });
   on(u.deleteArrayButton, &QPushButton::clicked, [this] { deleteArray(); });
@@ -350,11 +356,11 @@ void MainWindow::over2TBPressed() {
   if (!u.over2TBCheck->isChecked()) {
     // The answer is final for this press: the check box does not toggle again.
     if (!session_->ConfirmOver2TB()) return;
-    u.over2TBCheck->setChecked(true);
+    u.over2TBCheck->setAnswer(true);
     if (jbodWithDevice) u.applyButton->setEnabled(true);
   } else {
     if (jbodWithDevice) u.applyButton->setEnabled(false);
-    u.over2TBCheck->setChecked(false);
+    u.over2TBCheck->setAnswer(false);
   }
 }
 
@@ -485,8 +491,8 @@ void MainWindow::showHotSwap() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui_->over2TBCheck) {
-    // Any mouse button runs the question; the press and its release are used up,
-    // so the box does not toggle a second time. The keyboard toggles without it.
+    // Any mouse button runs the question at its press; the press and its release are
+    // used up, so the box does not toggle a second time.
     const auto type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
       gate_.dispatch([this] { over2TBPressed(); });
