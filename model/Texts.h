@@ -102,6 +102,17 @@ struct Texts {
   std::string szOver2TB = "Over 2TB";
   std::string szNotConfig = "Not Config.";
   std::string szRebuilding = "Rebuilding";
+  // Names that assistive technology reads for controls without a caption of their own,
+  // or whose caption does not say what they act on.
+  std::string szClose = "Close";
+  std::string szMinimise = "Minimise";
+  std::string szConfigurationView = "Configuration view";
+  std::string szInformationView = "Information view";
+  std::string szModel = "Model";
+  std::string szCapacity = "Capacity";
+  std::string szDeleteRaid = "Delete RAID";
+  std::string szDeleteRaidOf = "Delete RAID of %1";
+  std::string szRebuildFrom = "Rebuild %2 from %1";
 };
 
 enum class TextFile { Messages, Captions };  // Language.ini, GUI.ini
@@ -112,7 +123,7 @@ struct TextKey {
   TextFile file;
 };
 
-// Every key in loading order: the 44 messages, then the 22 captions.
+// Every key in loading order: the 44 messages, then the 31 captions.
 inline constexpr TextKey kTextKeys[] = {
     {"CannotRebuild", &Texts::CannotRebuild, TextFile::Messages},
     {"ConfirmRAIDChange", &Texts::ConfirmRAIDChange, TextFile::Messages},
@@ -180,9 +191,18 @@ inline constexpr TextKey kTextKeys[] = {
     {"szOver2TB", &Texts::szOver2TB, TextFile::Captions},
     {"szNotConfig", &Texts::szNotConfig, TextFile::Captions},
     {"szRebuilding", &Texts::szRebuilding, TextFile::Captions},
+    {"szClose", &Texts::szClose, TextFile::Captions},
+    {"szMinimise", &Texts::szMinimise, TextFile::Captions},
+    {"szConfigurationView", &Texts::szConfigurationView, TextFile::Captions},
+    {"szInformationView", &Texts::szInformationView, TextFile::Captions},
+    {"szModel", &Texts::szModel, TextFile::Captions},
+    {"szCapacity", &Texts::szCapacity, TextFile::Captions},
+    {"szDeleteRaid", &Texts::szDeleteRaid, TextFile::Captions},
+    {"szDeleteRaidOf", &Texts::szDeleteRaidOf, TextFile::Captions},
+    {"szRebuildFrom", &Texts::szRebuildFrom, TextFile::Captions},
 };
 inline constexpr int kTextKeyCount = static_cast<int>(std::size(kTextKeys));
-static_assert(kTextKeyCount == 66);
+static_assert(kTextKeyCount == 75);
 
 // %1 to %9 of a translated text replaced in one pass, so that an argument holding
 // "%2" stays as it is; a number without its argument stays as it is too.

@@ -19,7 +19,11 @@ void SetLabelColour(QLabel* label, bool red) {
 
 }  // namespace
 
-DiskPanel::DiskPanel(const Controls& controls) : c_(controls) { SetBackground(c_.ageLabel, Qt::yellow); }
+DiskPanel::DiskPanel(const Controls& controls) : c_(controls) {
+  SetBackground(c_.ageLabel, Qt::yellow);
+  // The form's placeholder is no age a reader should find.
+  c_.ageLabel->clear();
+}
 
 void DiskPanel::show(const DiskStatus& disk) {
   ShowFieldText(c_.modelEdit, disk.model);
@@ -28,7 +32,8 @@ void DiskPanel::show(const DiskStatus& disk) {
   c_.sizeEdit->setText(ToQString(disk.sizeText));
   c_.rebuildModeEdit->setText(ToQString(disk.sectorModeName));
   c_.ageLabel->setVisible(disk.ageText.has_value());
-  if (disk.ageText) c_.ageLabel->setText(ToQString(*disk.ageText));
+  // Hidden, it keeps no text a reader could still find.
+  c_.ageLabel->setText(disk.ageText ? ToQString(*disk.ageText) : QString());
   SetLabelColour(c_.rebuildLabel, disk.inserted);
 
   c_.deleteButton->setEnabled(disk.deleteAllowed);
@@ -47,6 +52,7 @@ void DiskPanel::showNoDisk() {
   c_.deleteButton->setEnabled(false);
   c_.deleteButton->hide();
   c_.ageLabel->hide();
+  c_.ageLabel->clear();
   for (QLineEdit* edit : {c_.modeEdit, c_.sizeEdit}) edit->resize(c_.modelEdit->width(), edit->height());
   SetLabelColour(c_.rebuildLabel, false);
 }

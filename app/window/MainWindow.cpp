@@ -6,12 +6,14 @@
 #include <QSignalBlocker>
 
 #include "app/texts/QtTranslations.h"
+#include "app/window/AskingCheckBox.h"
 #include "app/window/Captions.h"
 #include "app/window/FieldText.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
 #include "app/window/RebuildProgressView.h"
 #include "app/window/SkinPicture.h"
+#include "app/window/WindowAccessibility.h"
 #include "app/window/WindowDrag.h"
 #include "app/window/WindowNotices.h"
 #include "app/window/WindowQuestions.h"
@@ -40,8 +42,11 @@ MainWindow::MainWindow(const ShellServices& services, QWidget* parent)
       services_(services),
       gate_([this] { refresh(); }, {[this] { pollRebuild(); }, [this] { return progress_->polling(); }},
             {[this] { checkHotSwap(); }, [this] { return hotSwapTimer_.isActive(); }}) {
+  InstallAccessibleFactory();
   ui_->setupUi(this);
   auto& u = *ui_;
+  MarkStatusLine(u.activityLabel);
+  ReadValueFrom(u.progressBar, u.progressEdit);
   disks_[0] = DiskPanel({u.disk1ModelEdit, u.disk1SerialEdit, u.disk1ModeEdit, u.disk1SizeEdit, u.disk1DeleteButton,
                          u.rebuildDisk1Label, u.disk1AgeLabel, u.rebuildDisk1ModeEdit});
   disks_[1] = DiskPanel({u.disk2ModelEdit, u.disk2SerialEdit, u.disk2ModeEdit, u.disk2SizeEdit, u.disk2DeleteButton,
@@ -82,6 +87,8 @@ void MainWindow::setUpControls() {
   DressMainWindow(*this, u);
   u.deviceTree->resize(kTreeViewSize);
 
+  for (SkinPicture* picture : {u.closeButton, u.minimiseButton, u.configurationViewButton, u.informationViewButton})
+    picture->makeButton();
   connect(u.configurationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Configuration); });
   connect(u.informationViewButton, &SkinPicture::pressed, this, [this] { switchView(View::Information); });
   connect(u.closeButton, &SkinPicture::clicked, this, &QWidget::close);
@@ -109,6 +116,11 @@ void MainWindow::connectHandlers() {
   auto* modes = new QButtonGroup(this);
   for (QRadioButton* item : {u.raid0Choice, u.raid1Choice, u.spanChoice, u.jbodChoice}) modes->addButton(item);
   on(modes, &QButtonGroup::buttonClicked, [this] { modeChosen(); });
+  // Every way of toggling the box asks its question: Space, the accessible press action
+  // and the mouse below.
+  u.over2TBCheck->setToggleHandler([this] {
+    if (!waiting()) gate_.dispatch([this] { over2TBPressed(); });
+  });
   u.over2TBCheck->installEventFilter(this);
   on(u.applyButton, &QPushButton::clicked, [this] { applyMode(); });
   on(u.deleteArrayButton, &QPushButton::clicked, [this] { deleteArray(); });
@@ -125,6 +137,10 @@ void MainWindow::connectHandlers() {
   // the button is disabled (no enclosure).
   auto* viewerShortcut = new QShortcut(kViewerShortcut, this);
   connect(viewerShortcut, &QShortcut::activated, u.sectorViewerButton, &QPushButton::click);
+  connect(new QShortcut(kConfigurationViewShortcut, this), &QShortcut::activated, u.configurationViewButton,
+          &SkinPicture::press);
+  connect(new QShortcut(kInformationViewShortcut, this), &QShortcut::activated, u.informationViewButton,
+          &SkinPicture::press);
   connect(progress_.get(), &RebuildProgressView::pollDue, this, &MainWindow::onRebuildPollTick);
   connect(&hotSwapTimer_, &QTimer::timeout, this, &MainWindow::onHotSwapTick);
   connect(&changeTimer_, &DeviceChangeTimer::discoveryDue, this, &MainWindow::onDiscoveryDue);
@@ -177,6 +193,7 @@ void MainWindow::onCreate() {
   // with its events going on.
   session_ = std::make_unique<Session>(texts_, *questions_, locks, wait_);
   ApplyCaptions(AssignCaptions(texts_, localeIdentifier_), *ui_);
+  NameControls(texts_, *ui_);
   setMask(RoundedRegion(kClientSize, kCornerEllipse));
 }
 
@@ -194,6 +211,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onFirstShow() {
   views_.show(View::Configuration, false);
+  KeepFocus(*ui_);
   notices_->awaitScreen();
   // Once the window is on screen: it draws while the first discovery runs.
   QTimer::singleShot(0, this, [this] { gate_.dispatch([this] { refresh(); }); });
@@ -332,7 +350,7 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
   u.includeMbrCheck->setChecked(status.allowed.includeMbr);
   u.deleteArrayButton->setVisible(status.allowed.deleteArray);
   arrayStatus_.show(status.array);
-  if (u.workingArea->isVisible()) u.workingArea->setFocus();
+  KeepFocus(u);
   if (!status.allowed.rebuildPage) setActivePage(kConfigurationPage);
 }
 
@@ -350,11 +368,11 @@ void MainWindow::over2TBPressed() {
   if (!u.over2TBCheck->isChecked()) {
     // The answer is final for this press: the check box does not toggle again.
     if (!session_->ConfirmOver2TB()) return;
-    u.over2TBCheck->setChecked(true);
+    u.over2TBCheck->setAnswer(true);
     if (jbodWithDevice) u.applyButton->setEnabled(true);
   } else {
     if (jbodWithDevice) u.applyButton->setEnabled(false);
-    u.over2TBCheck->setChecked(false);
+    u.over2TBCheck->setAnswer(false);
   }
 }
 
@@ -485,8 +503,8 @@ void MainWindow::showHotSwap() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui_->over2TBCheck) {
-    // Any mouse button runs the question; the press and its release are used up,
-    // so the box does not toggle a second time. The keyboard toggles without it.
+    // Any mouse button runs the question at its press; the press and its release are
+    // used up, so the box does not toggle a second time.
     const auto type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
       gate_.dispatch([this] { over2TBPressed(); });

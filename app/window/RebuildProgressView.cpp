@@ -24,11 +24,11 @@ RebuildProgressView::RebuildProgressView(Controls controls, QObject* parent)
     : QObject(parent), c_(std::move(controls)) {
   rebuildPollTimer_.setInterval(kPollIntervalStartMs);
   for (std::size_t i = 0; i < 2; ++i) {
-    // Red on yellow.
+    // Dark red on yellow, readable at 4.5:1.
     QLabel* indicator = c_.rebuildingIndicators[i];
-    SetBackground(indicator, Qt::yellow);
+    SetBackground(indicator, RebuildingBackground());
     QPalette palette = indicator->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
+    palette.setColor(QPalette::WindowText, RebuildingTextColour());
     indicator->setPalette(palette);
     // Each covers its button exactly.
     const QPushButton* button = c_.rebuildButtons[i];

@@ -1,9 +1,11 @@
 #include "app/window/SkinPicture.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "app/window/BakedArt.h"
+#include "app/window/WindowSkin.h"
 
 namespace duomark::app {
 
@@ -27,6 +29,33 @@ void SkinPicture::paintEvent(QPaintEvent*) {
   // The commands fill the SVG's view box; the control may be of another size.
   painter.scale(width() / baked_->width, height() / baked_->height);
   painter.drawPicture(0, 0, picture_);
+  if (hasFocus()) {
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(FocusRingColour(), 2));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+  }
+}
+
+void SkinPicture::makeButton() {
+  button_ = true;
+  // By Tab only: a click presses it without leaving a ring behind.
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void SkinPicture::press() {
+  Q_EMIT pressed(Qt::LeftButton);
+  Q_EMIT clicked();
+}
+
+void SkinPicture::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (button_ && !event->isAutoRepeat() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    press();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void SkinPicture::mousePressEvent(QMouseEvent* event) {

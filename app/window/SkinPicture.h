@@ -22,6 +22,13 @@ class SkinPicture : public QWidget {
   QString source() const { return source_; }
   void setSource(const QString& resource);
 
+  // A picture the user presses: it takes focus by Tab, shows it, and Space or Return
+  // presses it as a left click does. Assistive technology sees a button.
+  void makeButton();
+  bool isButton() const { return button_; }
+  // A left press and release, as from the keyboard or assistive technology.
+  void press();
+
  Q_SIGNALS:
   void pressed(Qt::MouseButton button);
   // A left press and release inside the picture.
@@ -31,12 +38,14 @@ class SkinPicture : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QString source_;
   const BakedPicture* baked_ = nullptr;
   QPicture picture_;
   bool leftDown_ = false;
+  bool button_ = false;
 };
 
 }  // namespace duomark::app

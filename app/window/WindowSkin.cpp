@@ -1,8 +1,13 @@
 #include "app/window/WindowSkin.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QRadioButton>
+#include <QTabBar>
 #include <QPainterPath>
 
+#include "app/window/FocusRingStyle.h"
 #include "app/window/GroupFrameStyle.h"
 #include "ui_MainWindow.h"
 
@@ -15,6 +20,14 @@ const QColor kPanelColor(195, 215, 215);
 const QColor kActivityColour(195, 215, 215);
 
 }  // namespace
+
+QColor FocusRingColour() { return QColor(0, 60, 150); }
+
+QColor PanelColour() { return kPanelColor; }
+
+QColor RebuildingTextColour() { return QColor(192, 0, 0); }
+
+QColor RebuildingBackground() { return QColor(Qt::yellow); }
 
 void SetBackground(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -32,6 +45,12 @@ void DressMainWindow(QWidget& window, Ui::MainWindow& u) {
   if (GroupFrameStyle* style = GroupFrameStyle::ForApplication()) {
     style->setParent(&window);
     for (QGroupBox* box : window.findChildren<QGroupBox*>()) box->setStyle(style);
+  }
+  auto* focusRing = new FocusRingStyle;
+  focusRing->setParent(&window);
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (qobject_cast<QTabBar*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w))
+      w->setStyle(focusRing);
   }
   QPalette palette = u.activityLabel->palette();
   palette.setColor(QPalette::WindowText, kActivityColour);

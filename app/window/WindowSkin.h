@@ -21,6 +21,16 @@ void DressMainWindow(QWidget& window, Ui::MainWindow& u);
 // give the widget another font than the window's.
 void SetBackground(QWidget* widget, const QColor& color);
 
+// The focus ring the window's own controls draw (the picture buttons), and the one the
+// style draws on tabs, radio buttons and check boxes: dark on the light panels.
+QColor FocusRingColour();
+// The "rebuilding" indicators' text, on their yellow.
+QColor RebuildingTextColour();
+QColor RebuildingBackground();
+
+// The light panels the working area's controls sit on.
+QColor PanelColour();
+
 // The rounded rectangle of a window region: corners are quarters of an ellipse of the
 // given size.
 QRegion RoundedRegion(QSize size, int ellipse);

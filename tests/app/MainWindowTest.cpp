@@ -114,7 +114,8 @@ void MainWindowTest::initialStates() {
   for (QLabel* label : {u.disk1ModelEditLabel, u.disk2SerialEditLabel, u.progressEditLabel})
     QVERIFY(label->text().isEmpty());
   QCOMPARE(u.currentLbaEditLabel->text(), QStringLiteral("Current LBA  0x"));
-  QCOMPARE(u.disk1AgeLabel->text(), QStringLiteral("100420120000"));
+  // The age labels' placeholder is gone before a status fills them.
+  QVERIFY(u.disk1AgeLabel->text().isEmpty());
   QCOMPARE(u.progressLabel->pos(), QPoint(43, 133));
   QVERIFY(u.progressLabel->width() >= u.progressLabel->sizeHint().width());
   QCOMPARE(window.texts().szDelete, std::string("Delete"));

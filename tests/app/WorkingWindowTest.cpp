@@ -1,5 +1,7 @@
 // Real clicks on the real window, against emulated enclosures through the real
 // binding of the built stand-in library. Questions are answered by the test.
+#include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +100,8 @@ class WorkingWindowTest : public QObject {
   void createMirrorThenDeleteIt();
   void applyButtonFollowsModeAndOver2TB_data();
   void applyButtonFollowsModeAndOver2TB();
+  void over2TBAsksHoweverItIsChecked_data();
+  void over2TBAsksHoweverItIsChecked();
   void failedWritesAreReported();
   void hotSwapThenRebuildFromDisk2();
   void viewerShowsBothSectors();
@@ -254,6 +258,55 @@ void WorkingWindowTest::applyButtonFollowsModeAndOver2TB() {
   QVERIFY(!u.over2TBCheck->isChecked());
   QVERIFY(e.prompter.prompts.empty());
   if (choice == 3) QVERIFY(!u.applyButton->isEnabled());
+}
+
+void WorkingWindowTest::over2TBAsksHoweverItIsChecked_data() {
+  QTest::addColumn<QString>("way");
+  QTest::newRow("mouse") << QStringLiteral("mouse");
+  QTest::newRow("Space") << QStringLiteral("Space");
+  QTest::newRow("accessible press") << QAccessibleActionInterface::pressAction();
+  QTest::newRow("accessible toggle") << QAccessibleActionInterface::toggleAction();
+}
+
+void WorkingWindowTest::over2TBAsksHoweverItIsChecked() {
+  QFETCH(QString, way);
+  EmulatedWindow e;
+  QVERIFY(e.Emu("add-enclosure --serial ONE0001"));
+  QVERIFY(e.Emu("add-disk 1 1 --sectors " + std::to_string(k500GB)));
+  e.Start();
+  auto& u = e.window->ui();
+  Click(u.jbodChoice);
+  QCheckBox* box = u.over2TBCheck;
+  auto toggle = [&] {
+    if (way == QLatin1String("mouse")) {
+      QTest::mousePress(box, Qt::LeftButton);
+      QTest::mouseRelease(box, Qt::LeftButton);
+    } else if (way == QLatin1String("Space")) {
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_Space);
+    } else {
+      QAccessibleInterface* item = QAccessible::queryAccessibleInterface(box);
+      QVERIFY(item != nullptr && item->actionInterface() != nullptr);
+      item->actionInterface()->doAction(way);
+    }
+    // The accessible actions press or toggle a moment later.
+    QTest::qWait(300);
+  };
+  const QString question = QStringLiteral("Windows XP x32 not support more than 2TB HDD. Continue?");
+  struct Step {
+    bool answer;
+    bool checkedAfter;
+    bool asked;
+  };
+  // No keeps it clear, Yes sets it, and a toggle of a set box clears it without a question.
+  for (const Step step : {Step{false, false, true}, Step{true, true, true}, Step{true, false, false}}) {
+    e.prompter.prompts.clear();
+    e.prompter.answers = {step.answer};
+    toggle();
+    QCOMPARE(e.prompter.Texts(), step.asked ? QStringList{question} : QStringList{});
+    QCOMPARE(box->isChecked(), step.checkedAfter);
+    QCOMPARE(u.applyButton->isEnabled(), step.checkedAfter);
+  }
 }
 
 void WorkingWindowTest::failedWritesAreReported() {
