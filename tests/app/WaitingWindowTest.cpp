@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "EmulatedWindow.h"
+#include "app/window/WindowWait.h"
 #include "ui_MainWindow.h"
 
 using namespace duomark;
@@ -82,6 +83,15 @@ void WaitingWindowTest::aHeldCommandLeavesTheWindowDrawingAndStartsNothingElse()
   int discoveriesMeanwhile = -1;
   PaintsWhileWaiting paints(*e.window);
   bool tried = false;
+  QString closingLine;
+  // While the question waits for the user, the line tells nothing of the bridge.
+  bool lineWhileAsked = true;
+  bool askedWhileWaiting = false;
+  e.prompter.whileOpen = [&](const PromptRecord&) {
+    askedWhileWaiting = e.window->waiting();
+    QTest::qWait(3 * WindowWait::kShowAfterMs);
+    lineWhileAsked = u.activityLabel->isVisible();
+  };
 
   e.prompter.answers = {true};
   const QStringList lines = LinesDuring(
@@ -96,13 +106,16 @@ void WaitingWindowTest::aHeldCommandLeavesTheWindowDrawingAndStartsNothingElse()
         u.refreshButton->click();
         u.applyButton->click();
         discoveriesMeanwhile = e.window->discoveryCount();
-        // Closing waits for the work: a create is not cut off half way.
+        // Closing waits for the work: a create is not cut off half way, and the line says
+        // so at once.
         e.window->close();
+        closingLine = u.activityLabel->isVisible() ? u.activityLabel->text() : QString();
       });
   QVERIFY(tried);
   QVERIFY2(paints.count > 3, qPrintable(QString::number(paints.count)));
-  QVERIFY(!lines.isEmpty());
-  QCOMPARE(lines.last(), QStringLiteral("Restarting the enclosure, 135 of 135"));
+  QVERIFY(askedWhileWaiting && !lineWhileAsked);
+  QCOMPARE(closingLine, QStringLiteral("The window closes once the work is done."));
+  QCOMPARE(lines.last(), closingLine);
   QVERIFY(!u.activityLabel->isVisible());
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
   QCOMPARE(discoveriesMeanwhile, discoveries);

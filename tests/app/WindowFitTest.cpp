@@ -264,10 +264,12 @@ bool Prepare(EmulatedWindow& e, const QString& state) {
   e.window->onHotSwapTick();
   if (state == QLatin1String("degraded, one disk")) return u.disk1StatusLabel->isVisible();
   if (state == QLatin1String("disk 1 deleted")) {
-    // Until the enclosure is back from its restart, disk 1 shows what it holds now.
+    // Until the enclosure is back from its restart, disk 1 shows what it holds now, and
+    // the status area that it restarts.
     e.prompter.answers = {true};
     QTest::mouseClick(u.disk1DeleteButton, Qt::LeftButton);
-    return u.rebuildDisk1ModeEdit->text() == ToQString(e.window->texts().szNotConfig);
+    return u.rebuildDisk1ModeEdit->text() == ToQString(e.window->texts().szNotConfig) &&
+           u.arrayModeLabel->text() == ToQString(e.window->texts().szRestarting);
   }
   // It comes back as a stranger to disk 1.
   if (!e.Emu("insert 1 2")) return false;
@@ -381,8 +383,11 @@ void WindowFitTest::theWaitingLineFits() {
     QVERIFY(Prepare(e, QStringLiteral("mirror")));
     QLabel* line = e.window->ui().activityLabel;
     line->show();
-    for (const Activity& activity : activities) {
-      line->setText(ToQString(DescribeActivity(activity, e.window->texts())));
+    QStringList texts;
+    for (const Activity& activity : activities) texts << ToQString(DescribeActivity(activity, e.window->texts()));
+    texts << ToQString(e.window->texts().CloseWhenDone);
+    for (const QString& text : texts) {
+      line->setText(text);
       const QStringList misfits = FitCheck(e.window.get()).Misfits();
       QVERIFY2(misfits.isEmpty(), qPrintable(QString::fromLatin1(language.name) + u' ' + misfits.join(u'\n')));
     }
