@@ -582,9 +582,9 @@ void WorkingWindowTest::eachDiskButtonDeletesItsOwnDisk() {
   QCOMPARE(modes[disk - 1]->text(), QStringLiteral("Not Config."));
   QCOMPARE(rebuildPageModes[disk - 1]->text(), QStringLiteral("Not Config."));
   QCOMPARE(modes[other - 1]->text(), otherMode);
-  QVERIFY(buttons[disk - 1]->isEnabled());
-  // One disk's delete leaves the hot-swap watch running.
-  QVERIFY(e.window->hotSwapTimer().isActive());
+  // The enclosure restarts now: nothing can be done to it, and its watch waits for its return.
+  QVERIFY(!buttons[disk - 1]->isEnabled());
+  QVERIFY(!e.window->hotSwapTimer().isActive());
 }
 
 void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk_data() {
@@ -667,15 +667,6 @@ void WorkingWindowTest::aRebuildFromTheDiskWithOlderDataAsksOnceMore() {
 
 namespace {
 
-// Whether disk 1 of the enclosure with this serial holds a valid configuration sector.
-bool HoldsSector(EmulatedWindow& e, const std::string& serial) {
-  std::string out;
-  e.Emu("show --json", &out);
-  for (const auto& enclosure : nlohmann::json::parse(out)["enclosures"])
-    if (enclosure["serial"] == serial) return enclosure["disks"][0]["sector"]["valid"] == true;
-  return false;
-}
-
 // Every operation of the window is disabled.
 QString LiveOperation(Ui::MainWindow& u) {
   for (QWidget* w : std::initializer_list<QWidget*>{u.applyButton, u.deleteArrayButton, u.disk1DeleteButton,
@@ -723,7 +714,7 @@ void WorkingWindowTest::theChosenEnclosureStaysChosenWhileItRestarts() {
   e.window->applyMode();
   e.window->warmBoot();
   QCOMPARE(e.prompter.Texts(), QStringList());
-  QVERIFY(HoldsSector(e, "TST0001"));
+  QCOMPARE(e.Disk(1)["sector"]["valid"], true);  // the mirror, first in the list
 
   // Back, it is shown again with its controls.
   e.Advance(6500);
