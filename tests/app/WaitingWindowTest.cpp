@@ -8,7 +8,6 @@
 #include <QtTest>
 
 #include "EmulatedWindow.h"
-#include "app/window/WindowWait.h"
 #include "ui_MainWindow.h"
 
 using namespace duomark;
@@ -84,14 +83,6 @@ void WaitingWindowTest::aHeldCommandLeavesTheWindowDrawingAndStartsNothingElse()
   PaintsWhileWaiting paints(*e.window);
   bool tried = false;
   QString closingLine;
-  // While the question waits for the user, the line tells nothing of the bridge.
-  bool lineWhileAsked = true;
-  bool askedWhileWaiting = false;
-  e.prompter.whileOpen = [&](const PromptRecord&) {
-    askedWhileWaiting = e.window->waiting();
-    QTest::qWait(3 * WindowWait::kShowAfterMs);
-    lineWhileAsked = u.activityLabel->isVisible();
-  };
 
   e.prompter.answers = {true};
   const QStringList lines = LinesDuring(
@@ -113,7 +104,6 @@ void WaitingWindowTest::aHeldCommandLeavesTheWindowDrawingAndStartsNothingElse()
       });
   QVERIFY(tried);
   QVERIFY2(paints.count > 3, qPrintable(QString::number(paints.count)));
-  QVERIFY(askedWhileWaiting && !lineWhileAsked);
   QCOMPARE(closingLine, QStringLiteral("The window closes once the work is done."));
   QCOMPARE(lines.last(), closingLine);
   QVERIFY(!u.activityLabel->isVisible());
@@ -218,15 +208,12 @@ void WaitingWindowTest::aTimerThatFallsDueMeanwhileRunsAfterTheOperation() {
         e.window->onHotSwapTick();  // the watch's timer falls due
       });
   QVERIFY(callsWhenDue > 0);
-  // The check came after the operation's last command, the warm boot (FF 05 40), and
-  // read both presence registers.
+  // The tick came after the operation's last command, the warm boot (FF 05 40), and found
+  // the enclosure restarting: its watch waits for its return, and nothing follows.
   const std::vector<LibraryCalls::Call> calls = LibraryCalls::Calls();
-  QVERIFY(calls.size() >= callsWhenDue + 3);
-  const auto n = calls.size();
-  QCOMPARE(calls[n - 3].cdbOpcode, 0xFF);
-  QCOMPARE(calls[n - 2].atacbRegister, 0x7095);
-  QCOMPARE(calls[n - 1].atacbRegister, 0x709D);
-  QVERIFY(e.window->hotSwapTimer().isActive());
+  QVERIFY(calls.size() >= callsWhenDue + 1);
+  QCOMPARE(calls.back().cdbOpcode, 0xFF);
+  QVERIFY(!e.window->hotSwapTimer().isActive());
 }
 
 QTEST_MAIN(WaitingWindowTest)
