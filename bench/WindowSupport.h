@@ -19,7 +19,7 @@ QApplication& Application();
 class AnsweringPrompter : public app::Prompter {
  public:
   explicit AnsweringPrompter(bool yes) : yes_(yes) {}
-  bool Ask(QWidget*, const QString&, const QString&) override { return yes_; }
+  bool Ask(QWidget*, const QString&, const QString&, const app::QuestionDetails&) override { return yes_; }
   void Tell(QWidget*, const QString&, const QString&) override {}
 
  private:

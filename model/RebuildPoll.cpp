@@ -73,6 +73,7 @@ PollResult RebuildPollState::Step(const RebuildReading& reading, const std::arra
   const float fraction = progress.fraction.value_or(0.0f);
   if (fraction != LastRebuildFraction) {
     result.fractionText = FormatFraction(fraction);
+    result.fraction = fraction;
     LastRebuildFraction = fraction;
   }
   return result;

@@ -58,6 +58,7 @@ struct PollResult {
   std::optional<int> percent;
   std::optional<int> nextIntervalMs;
   std::optional<std::string> fractionText;
+  std::optional<float> fraction;  // the same as a number, for a front end's own format
   // The rebuild is over, one way or another: the enclosure's state is reset.
   bool Ended() const { return removedPort.has_value() || failed || finished; }
 };

@@ -78,6 +78,16 @@ struct Texts {
   std::string LockUnusable = "Enclosure SN %1 cannot be locked for writing (%2); nothing was written.";
   std::string ReadFailedUnderLock =
       "Disk %1 of enclosure SN %2 could not be read before writing; nothing was written.";
+  // The window's own: %1 an enclosure's serial (its list label in DegradeElsewhere); in the
+  // Change texts, which tell a question's change, %2 and %3 modes or disks, in ChangeDataLost %1 the disks.
+  std::string RestartNotBack = "Enclosure SN %1 did not come back from its restart. Choose an enclosure in the list.";
+  std::string CloseWhenDone = "The window closes once the work is done.";
+  std::string ChangeMode = "Enclosure SN %1: %2 -> %3.";
+  std::string ChangeDeleteDisk = "Enclosure SN %1: the RAID information of %2 is deleted.";
+  std::string ChangeRebuild = "Enclosure SN %1: %2 is copied onto %3.";
+  std::string ChangeDataLost = "The data on %1 will be lost.";
+  std::string ChangeNoDataLost = "No disk's data is lost.";
+  std::string DegradeElsewhere = "Attention! RAID 1 of %1 is in Degrade Mode!";
 
   // Captions and status words (GUI.ini), in loading order.
   std::string szRefresh = "Refresh";
@@ -113,6 +123,7 @@ struct Texts {
   std::string szDeleteRaid = "Delete RAID";
   std::string szDeleteRaidOf = "Delete RAID of %1";
   std::string szRebuildFrom = "Rebuild %2 from %1";
+  std::string szRestarting = "Restarting";
 };
 
 enum class TextFile { Messages, Captions };  // Language.ini, GUI.ini
@@ -123,7 +134,7 @@ struct TextKey {
   TextFile file;
 };
 
-// Every key in loading order: the 44 messages, then the 31 captions.
+// Every key in loading order: the 52 messages, then the 32 captions.
 inline constexpr TextKey kTextKeys[] = {
     {"CannotRebuild", &Texts::CannotRebuild, TextFile::Messages},
     {"ConfirmRAIDChange", &Texts::ConfirmRAIDChange, TextFile::Messages},
@@ -169,6 +180,14 @@ inline constexpr TextKey kTextKeys[] = {
     {"BusyChangedWhileWaiting", &Texts::BusyChangedWhileWaiting, TextFile::Messages},
     {"LockUnusable", &Texts::LockUnusable, TextFile::Messages},
     {"ReadFailedUnderLock", &Texts::ReadFailedUnderLock, TextFile::Messages},
+    {"RestartNotBack", &Texts::RestartNotBack, TextFile::Messages},
+    {"CloseWhenDone", &Texts::CloseWhenDone, TextFile::Messages},
+    {"ChangeMode", &Texts::ChangeMode, TextFile::Messages},
+    {"ChangeDeleteDisk", &Texts::ChangeDeleteDisk, TextFile::Messages},
+    {"ChangeRebuild", &Texts::ChangeRebuild, TextFile::Messages},
+    {"ChangeDataLost", &Texts::ChangeDataLost, TextFile::Messages},
+    {"ChangeNoDataLost", &Texts::ChangeNoDataLost, TextFile::Messages},
+    {"DegradeElsewhere", &Texts::DegradeElsewhere, TextFile::Messages},
     {"szRefresh", &Texts::szRefresh, TextFile::Captions},
     {"szConfiguration", &Texts::szConfiguration, TextFile::Captions},
     {"szRebuild", &Texts::szRebuild, TextFile::Captions},
@@ -200,9 +219,10 @@ inline constexpr TextKey kTextKeys[] = {
     {"szDeleteRaid", &Texts::szDeleteRaid, TextFile::Captions},
     {"szDeleteRaidOf", &Texts::szDeleteRaidOf, TextFile::Captions},
     {"szRebuildFrom", &Texts::szRebuildFrom, TextFile::Captions},
+    {"szRestarting", &Texts::szRestarting, TextFile::Captions},
 };
 inline constexpr int kTextKeyCount = static_cast<int>(std::size(kTextKeys));
-static_assert(kTextKeyCount == 75);
+static_assert(kTextKeyCount == 84);
 
 // %1 to %9 of a translated text replaced in one pass, so that an argument holding
 // "%2" stays as it is; a number without its argument stays as it is too.

@@ -529,8 +529,8 @@ std::optional<RebuildPollState> Session::PollState(const std::string& key) const
   return found->second;
 }
 
-HotSwapOutcome Session::CheckHotSwap(std::string key) {
-  if (Handoff()) return OnWorker([&] { return CheckHotSwap(key); });
+HotSwapOutcome Session::CheckHotSwap(std::string key, Writes writes) {
+  if (Handoff()) return OnWorker([&] { return CheckHotSwap(key, writes); });
   HotSwapOutcome outcome;
   const int d = IndexOf(key);
   if (d < 0) return outcome;
@@ -538,7 +538,7 @@ HotSwapOutcome Session::CheckHotSwap(std::string key) {
   if (!PresenceChanged(table, d)) return outcome;
   // The handling writes: another writer at work puts it off to the next check, which
   // sees the same change again.
-  if (!WithLock(key, Reread::Fresh, [&] { HandleHotSwap(table, d); })) return outcome;
+  if (writes == Writes::Allowed && !WithLock(key, Reread::Fresh, [&] { HandleHotSwap(table, d); })) return outcome;
   outcome.changed = true;
   const DeviceRecord& record = table.Record(d);
   const auto& snapshot = table.PortSnapshots[static_cast<std::size_t>(d)];
@@ -548,7 +548,7 @@ HotSwapOutcome Session::CheckHotSwap(std::string key) {
     outcome.port = changed0 ? 0 : 1;
     outcome.present = record.Ports[static_cast<std::size_t>(*outcome.port)].Present;
   }
-  Refresh();
+  if (writes == Writes::Allowed) Refresh();
   return outcome;
 }
 

@@ -239,8 +239,9 @@ class Session {
   std::optional<RebuildPollState> PollState(const std::string& key) const;
 
   // One hot-swap check of a mirror: on a presence change the sectors are settled and a
-  // discovery runs.
-  HotSwapOutcome CheckHotSwap(std::string key);
+  // discovery runs. With Writes::None the change is only told (`changed`, `port`,
+  // `present`): nothing is handled, written or discovered, and the next check tells it again.
+  HotSwapOutcome CheckHotSwap(std::string key, Writes writes = Writes::Allowed);
 
   // The viewer's lines of both disks, after their sectors were read again.
   std::array<std::vector<std::string>, 2> ReadSectorDump(std::string key);

@@ -34,8 +34,9 @@ using namespace duomark::app;
 // the tool walks through the states the way a user who agrees to everything would.
 class AgreeingPrompter : public Prompter {
  public:
-  bool Ask(QWidget*, const QString& title, const QString& text) override {
-    std::fprintf(stderr, "question [%s] %s -> Yes\n", qPrintable(title), qPrintable(text));
+  bool Ask(QWidget*, const QString& title, const QString& text, const QuestionDetails& details) override {
+    std::fprintf(stderr, "question [%s] %s %s -> Yes\n", qPrintable(title), qPrintable(text),
+                 qPrintable(details.informative));
     return true;
   }
   void Tell(QWidget*, const QString& title, const QString& text) override {

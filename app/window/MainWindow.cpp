@@ -8,6 +8,7 @@
 #include "app/texts/QtTranslations.h"
 #include "app/window/AskingCheckBox.h"
 #include "app/window/Captions.h"
+#include "app/window/DeviceListMarks.h"
 #include "app/window/FieldText.h"
 #include "app/window/Prompter.h"
 #include "app/window/RaidInfoDialog.h"
@@ -110,8 +111,12 @@ void MainWindow::connectHandlers() {
   on(u.refreshButton, &QPushButton::clicked, [this] { refresh(); });
   // Only a pick by the user: filling the list during discovery is no change event.
   on(u.deviceList, &QComboBox::activated, [this] {
-    showSelectedStatus();
-    wantedKey_ = key_;
+    const std::vector<Enclosure> enclosures = session_->Enclosures();
+    const int index = ui_->deviceList->currentIndex();
+    // The restarting enclosure's own entry chooses nothing new.
+    if (index >= 0 && index < static_cast<int>(enclosures.size()))
+      chosen_.choose(enclosures[static_cast<std::size_t>(index)]);
+    showListing(false);
   });
   auto* modes = new QButtonGroup(this);
   for (QRadioButton* item : {u.raid0Choice, u.raid1Choice, u.spanChoice, u.jbodChoice}) modes->addButton(item);
@@ -144,6 +149,11 @@ void MainWindow::connectHandlers() {
   connect(progress_.get(), &RebuildProgressView::pollDue, this, &MainWindow::onRebuildPollTick);
   connect(&hotSwapTimer_, &QTimer::timeout, this, &MainWindow::onHotSwapTick);
   connect(&changeTimer_, &DeviceChangeTimer::discoveryDue, this, &MainWindow::onDiscoveryDue);
+  // A tick that falls due while the window is at work is left to the next one.
+  connect(&mirrors_, &MirrorWatch::due, this, [this] {
+    if (!waiting() && !gate_.inHandler()) gate_.dispatch([this] { checkOtherMirrors(); });
+  });
+  connect(&chosen_, &ChosenEnclosure::restartOverdue, this, [this] { gate_.dispatch([this] { restartOverdue(); }); });
 }
 
 void MainWindow::onRebuildPollTick() { gate_.pollDue(); }
@@ -157,6 +167,8 @@ bool MainWindow::waiting() const { return wait_ != nullptr && wait_->waiting(); 
 bool MainWindow::busy() const { return discoveryCount_ == 0 || waiting(); }
 
 QString MainWindow::activityText() const {
+  if (closeWhenDone_) return ToQString(texts_.CloseWhenDone);
+  if (questions_->asking()) return QString();
   return ToQString(DescribeActivity(session_->CurrentActivity(), texts_));
 }
 
@@ -179,6 +191,7 @@ void MainWindow::onCreate() {
   if (LoadQtTranslation(qtTranslator_, platform::LanguageCodeFor(localeIdentifier_), QtTranslationFolders()))
     QCoreApplication::installTranslator(&qtTranslator_);
   questions_ = std::make_unique<WindowQuestions>(this, *services_.prompter, texts_);
+  progress_->setLanguage(platform::LanguageCodeFor(localeIdentifier_));
   notices_ = new WindowNotices(this, *services_.prompter, texts_,
                                [this](const std::function<void()>& handler) { gate_.dispatch(handler); });
   LockPolicy locks;
@@ -220,6 +233,7 @@ void MainWindow::onFirstShow() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (waiting()) {
     closeWhenDone_ = true;
+    wait_->showLineNow();
     event->ignore();
     return;
   }
@@ -268,31 +282,91 @@ void MainWindow::refresh() {
 
 void MainWindow::showDiscovery() {
   ++discoveryCount_;
+  showListing(true);
+  if (!mirrors_.timer().isActive()) {
+    // What is degraded at the start is marked in the list, not told as news.
+    mirrors_.check(*session_, chosen_.key());
+    markEntries();
+    mirrors_.timer().start();
+  }
+  Q_EMIT discoveryFinished();
+}
+
+void MainWindow::showListing(bool discovered) {
   const std::vector<Enclosure>& enclosures = session_->Enclosures();
-  if (enclosures.empty()) {
+  // The choice stays where it is as enclosures come and go (see ChosenEnclosure).
+  const int current = chosen_.place(enclosures, discovered);
+  if (enclosures.empty() && !chosen_.restarting()) {
     key_.clear();
     showNoDevice();
-    Q_EMIT discoveryFinished();
     return;
   }
   auto& u = *ui_;
   u.deviceList->clear();
   for (const Enclosure& enclosure : enclosures) u.deviceList->addItem(DeviceText(enclosure.label));
+  if (current == static_cast<int>(enclosures.size())) u.deviceList->addItem(DeviceText(chosen_.enclosure().label));
+  markEntries();
   u.deviceTree->setNodes(session_->Tree());
-  // The enclosure the user works on stays shown while it is attached, and is shown
-  // again when it returns from a restart: the list's order changes as enclosures come
-  // and go, and the first one may be another enclosure.
-  int kept = 0;
-  for (std::size_t i = 0; i < enclosures.size(); ++i)
-    if (enclosures[i].key == wantedKey_) kept = static_cast<int>(i);
-  u.deviceList->setCurrentIndex(kept);
+  u.deviceList->setCurrentIndex(current);
   u.deviceList->setEnabled(true);
+  if (!chosen_.operable()) {
+    key_ = chosen_.restarting() ? chosen_.key() : std::string();
+    showInoperable();
+    return;
+  }
   for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.pollButton, u.warmBootButton}) {
     w->setEnabled(true);
   }
   arrayStatus_.showMode();
   showSelectedStatus();
-  Q_EMIT discoveryFinished();
+}
+
+void MainWindow::showInoperable() {
+  auto& u = *ui_;
+  for (QWidget* w : {u.applyButton, u.deleteArrayButton, u.sectorViewerButton, u.warmBootButton}) w->setEnabled(false);
+  for (DiskPanel& disk : disks_) disk.deleteButton()->setEnabled(false);
+  progress_->showNoEnclosure();
+  setActivePage(kConfigurationPage);
+  hotSwapTimer_.stop();
+  arrayStatus_.showNoEnclosure();
+  if (chosen_.restarting()) {
+    // The status area says why nothing can be done; the disks show what they held.
+    u.arrayModeLabel->setText(ToQString(texts_.szRestarting));
+    u.arrayModeLabel->show();
+  } else {
+    for (DiskPanel& disk : disks_) disk.showNoDisk();
+  }
+}
+
+void MainWindow::markEntries() {
+  QComboBox& list = *ui_->deviceList;
+  const std::vector<Enclosure> enclosures = session_->Enclosures();
+  for (int i = 0; i < list.count(); ++i) {
+    const bool known = i < static_cast<int>(enclosures.size());
+    const std::string key = known ? enclosures[static_cast<std::size_t>(i)].key : chosen_.key();
+    EntryState state = EntryState::Plain;
+    if (key == chosen_.key() && chosen_.restarting()) {
+      state = EntryState::Restarting;
+    } else if (const std::optional<DeviceRecord> record = session_->RecordOf(key)) {
+      state = EntryStateOf(*record);
+    }
+    MarkEntry(list, i, state, texts_);
+  }
+}
+
+void MainWindow::checkOtherMirrors() {
+  const std::vector<Enclosure> newly = mirrors_.check(*session_, chosen_.key());
+  if (ui_->deviceList->isEnabled()) markEntries();
+  for (const Enclosure& enclosure : newly)
+    notices_->tell(FillInText(texts_.DegradeElsewhere, {DeviceText(enclosure.label).toStdString()}));
+}
+
+void MainWindow::restartOverdue() {
+  if (!chosen_.restarting()) return;
+  const std::string serial = chosen_.enclosure().serial;
+  chosen_.giveUp();
+  showListing(false);
+  notices_->tell(FillInText(texts_.RestartNotBack, {serial}));
 }
 
 void MainWindow::showNoDevice() {
@@ -310,10 +384,8 @@ void MainWindow::showNoDevice() {
 }
 
 void MainWindow::showSelectedStatus() {
-  const std::vector<Enclosure>& enclosures = session_->Enclosures();
-  const int index = ui_->deviceList->currentIndex();
-  if (index < 0 || index >= static_cast<int>(enclosures.size())) return;
-  key_ = enclosures[static_cast<std::size_t>(index)].key;
+  if (!chosen_.operable()) return;
+  key_ = chosen_.key();
   const std::optional<EnclosureState> state = session_->Settle(key_, {modeChoice(), ui_->over2TBCheck->isChecked()});
   if (!state) return;
   const StatusSnapshot* status = &state->display;
@@ -356,6 +428,7 @@ void MainWindow::showStatus(const StatusSnapshot& status) {
 
 void MainWindow::modeChosen() {
   ui_->applyButton->setEnabled(false);
+  if (!chosen_.operable()) return;
   const std::optional<DeviceRecord> record = session_->RecordOf(key_);
   const int deviceCount = static_cast<int>(session_->Enclosures().size());
   if (record.has_value() && CanApplyMode(deviceCount, modeChoice(), ui_->over2TBCheck->isChecked(), *record))
@@ -364,7 +437,7 @@ void MainWindow::modeChosen() {
 
 void MainWindow::over2TBPressed() {
   auto& u = *ui_;
-  const bool jbodWithDevice = !session_->Enclosures().empty() && modeChoice() == kJbodChoice;
+  const bool jbodWithDevice = chosen_.operable() && modeChoice() == kJbodChoice;
   if (!u.over2TBCheck->isChecked()) {
     // The answer is final for this press: the check box does not toggle again.
     if (!session_->ConfirmOver2TB()) return;
@@ -378,7 +451,8 @@ void MainWindow::over2TBPressed() {
 
 void MainWindow::runOperation(QPushButton* button, bool stopsWatch, const std::function<Outcome()>& operation,
                               const std::function<void(const Outcome&)>& shown) {
-  wantedKey_ = key_;
+  // A click that waited in the event gate while the enclosure went away does nothing.
+  if (!chosen_.operable()) return;
   bool running = false;
   questions_->OnFirstYes([&] {
     if (stopsWatch) hotSwapTimer_.stop();
@@ -386,13 +460,18 @@ void MainWindow::runOperation(QPushButton* button, bool stopsWatch, const std::f
     running = true;
   });
   const Outcome outcome = operation();
-  questions_->OnFirstYes(nullptr);
+  questions_->EndOperation();
   if (shown) shown(outcome);
-  report(outcome);
   if (running && button != nullptr) button->setEnabled(true);
+  report(outcome);
 }
 
 void MainWindow::report(const Outcome& outcome) {
+  // The enclosure is away for its restart from now on, until a discovery finds it back.
+  if (outcome.kind == OutcomeKind::Done) {
+    chosen_.restart();
+    showListing(false);
+  }
   // What is shown now is what is there.
   if (notices_->tellOutcome(outcome)) refresh();
 }
@@ -423,9 +502,11 @@ void MainWindow::requestRebuild(int sourcePort) {
 }
 
 void MainWindow::warmBoot() {
-  wantedKey_ = key_;
+  if (!chosen_.operable()) return;
   hotSwapTimer_.stop();
-  report(session_->WarmBoot(key_));
+  const Outcome outcome = session_->WarmBoot(key_);
+  questions_->EndOperation();
+  report(outcome);
 }
 
 void MainWindow::startPolling() {
@@ -456,7 +537,8 @@ void MainWindow::updateRebuildButtons() { progress_->setRebuildButtons(rebuildBu
 
 void MainWindow::showSectorDump() {
   createViewer();
-  viewer_->setSectorDump(session_->ReadSectorDump(key_));
+  viewer_->setSectorDump(session_->ReadSectorDump(key_),
+                        {ToQString(texts_.szDisk) + QStringLiteral("1"), ToQString(texts_.szDisk) + QStringLiteral("2")});
   viewer_->exec();
 }
 

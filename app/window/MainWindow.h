@@ -16,9 +16,11 @@
 #include "app/platform/DeviceChangeSource.h"
 #include "app/texts/TextTable.h"
 #include "app/window/ArrayStatusView.h"
+#include "app/window/ChosenEnclosure.h"
 #include "app/window/DeviceChangeTimer.h"
 #include "app/window/DiskPanel.h"
 #include "app/window/EventGate.h"
+#include "app/window/MirrorWatch.h"
 #include "app/window/ViewSwitch.h"
 #include "session/Session.h"
 
@@ -81,8 +83,10 @@ class MainWindow : public QWidget {
   // The session the window shows; it exists from the window's creation on, unless the
   // binding failed.
   duomark::Session& session() { return *session_; }
-  // The enclosure the device list shows; empty while none is attached.
+  // The enclosure the device list shows; empty while none is chosen.
   const std::string& shownKey() const { return key_; }
+  ChosenEnclosure& chosen() { return chosen_; }
+  MirrorWatch& mirrorWatch() { return mirrors_; }
   int localeIdentifier() const { return localeIdentifier_; }
   DeviceChangeTimer& changeTimer() { return changeTimer_; }
   View currentView() const { return views_.current(); }
@@ -151,7 +155,17 @@ class MainWindow : public QWidget {
   void setActivePage(int index);
   // The list, the tree and the status after a discovery the session ran.
   void showDiscovery();
+  // The list and the chosen enclosure's status, from what the session holds; `discovered`
+  // when a discovery ran just before.
+  void showListing(bool discovered);
   void showNoDevice();
+  // The chosen enclosure is away for its restart, or nothing is chosen: nothing can be done.
+  void showInoperable();
+  void restartOverdue();
+  // Each list entry's mark, as the enclosures stand now.
+  void markEntries();
+  // The mirrors not shown, on the hot-swap schedule: a new degrade is told by name.
+  void checkOtherMirrors();
   // A disk was pulled or inserted, and the session has handled it and rediscovered.
   void showHotSwap();
   // Runs one operation of the session and reports its outcome. Once its first question
@@ -177,8 +191,8 @@ class MainWindow : public QWidget {
   std::unique_ptr<WindowQuestions> questions_;
   std::unique_ptr<duomark::Session> session_;
   std::string key_;
-  // The enclosure the user picked or last changed; shown whenever it is attached.
-  std::string wantedKey_;
+  ChosenEnclosure chosen_;
+  MirrorWatch mirrors_;
   DeviceChangeSources notifications_;
   DeviceChangeTimer changeTimer_;
   RaidInfoDialog* viewer_ = nullptr;  // a child of this window

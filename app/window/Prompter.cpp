@@ -4,8 +4,11 @@
 
 namespace duomark::app {
 
-bool MessageBoxPrompter::Ask(QWidget* owner, const QString& title, const QString& text) {
+bool MessageBoxPrompter::Ask(QWidget* owner, const QString& title, const QString& text,
+                             const QuestionDetails& details) {
   QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setInformativeText(details.informative);
+  box.setDefaultButton(details.defaultNo ? QMessageBox::No : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -22,8 +22,9 @@ class RaidInfoDialog : public QDialog {
   explicit RaidInfoDialog(QWidget* parent);
   ~RaidInfoDialog() override;
 
-  // The lines of disk 1 and disk 2, shown the next time the window opens.
-  void setSectorDump(std::array<std::vector<std::string>, 2> lines);
+  // The lines of disk 1 and disk 2, shown the next time the window opens, each under
+  // the disk's name as the main window gives it.
+  void setSectorDump(std::array<std::vector<std::string>, 2> lines, std::array<QString, 2> diskNames);
 
   Ui::RaidInfoDialog& ui() { return *ui_; }
 
@@ -33,6 +34,7 @@ class RaidInfoDialog : public QDialog {
  private:
   std::unique_ptr<Ui::RaidInfoDialog> ui_;
   std::array<std::vector<std::string>, 2> lines_;
+  std::array<QString, 2> diskNames_;
 };
 
 }  // namespace duomark::app

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kStartPollingCaption = "Start Polling";
 constexpr const char* kStopPollingCaption = "Stop Polling";
 constexpr const char* kErrorText = "Error";
-constexpr const char* kFinishedPercentText = "100.0";
+constexpr float kFinishedFraction = 100.0f;
 
 }  // namespace
 
@@ -49,8 +49,8 @@ void RebuildProgressView::startPolling(int sourcePort, const std::optional<Rebui
   }
   const std::optional<int> percent = last ? last->ShownPercent : std::nullopt;
   const bool fractionShown = last && last->LastRebuildFraction >= 0.0f;
-  c_.percentEdit->setText(percent ? QString::number(*percent) : QString());
-  c_.progressEdit->setText(fractionShown ? ToQString(FormatFraction(last->LastRebuildFraction)) : QString());
+  c_.percentEdit->setText(percent ? locale_.toString(*percent) : QString());
+  c_.progressEdit->setText(fractionShown ? fractionText(last->LastRebuildFraction) : QString());
   c_.progressBar->setValue(percent.value_or(0));
 }
 
@@ -99,17 +99,41 @@ RebuildProgressView::PollStep RebuildProgressView::showPoll(const PollResult& po
   c_.maxLbaEdit->setText(ToQString(poll.maxLbaText));
   if (poll.finished) {
     rebuildPollTimer_.stop();
-    c_.progressEdit->setText(QString::fromLatin1(kFinishedPercentText));
+    c_.progressEdit->setText(fractionText(kFinishedFraction));
     c_.progressBar->setValue(100);
     return PollStep::Finished;
   }
   if (poll.percent) {
-    c_.percentEdit->setText(QString::number(*poll.percent));
+    c_.percentEdit->setText(locale_.toString(*poll.percent));
     c_.progressBar->setValue(*poll.percent);
   }
   if (poll.nextIntervalMs) rebuildPollTimer_.setInterval(*poll.nextIntervalMs);
-  if (poll.fractionText) c_.progressEdit->setText(ToQString(*poll.fractionText));
+  if (poll.fraction) c_.progressEdit->setText(fractionText(*poll.fraction));
   return PollStep::Continue;
+}
+
+void RebuildProgressView::setLanguage(const char* languageCode) {
+  const QString code = QString::fromLatin1(languageCode);
+  if (code == QLatin1String("CHT")) {
+    locale_ = QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+  } else if (code == QLatin1String("CHS")) {
+    locale_ = QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+  } else if (code == QLatin1String("JPN")) {
+    locale_ = QLocale(QLocale::Japanese, QLocale::Japan);
+  } else if (code == QLatin1String("DEU")) {
+    locale_ = QLocale(QLocale::German, QLocale::Germany);
+  } else if (code == QLatin1String("FRN")) {
+    locale_ = QLocale(QLocale::French, QLocale::France);
+  } else {
+    locale_ = QLocale(QLocale::English, QLocale::UnitedStates);
+  }
+  // A whole percentage or LBA has no group separators.
+  locale_.setNumberOptions(QLocale::OmitGroupSeparator);
+}
+
+QString RebuildProgressView::fractionText(float fraction) const {
+  // One decimal, in the window's language throughout, the end's 100 as every step before.
+  return QStringLiteral("%1").arg(locale_.toString(static_cast<double>(fraction), 'f', 1), 4);
 }
 
 }  // namespace duomark::app

@@ -5,6 +5,7 @@
 // session, and the view shows what the poll read.
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -67,6 +68,8 @@ class RebuildProgressView : public QObject {
   void showRebuilding(bool rebuilding);
   // No enclosure: nothing to poll or rebuild, and the view is closed.
   void showNoEnclosure();
+  // The numbers' format: that of the window's language ("DEU", see LanguageCodeFor).
+  void setLanguage(const char* languageCode);
   PollStep showPoll(const PollResult& poll);
 
  Q_SIGNALS:
@@ -74,7 +77,10 @@ class RebuildProgressView : public QObject {
   void pollDue();
 
  private:
+  QString fractionText(float fraction) const;
+
   Controls c_;
+  QLocale locale_ = QLocale::c();
   QTimer rebuildPollTimer_;
 };
 

@@ -47,8 +47,15 @@ void WindowWait::Pause(int ms) {
 
 void WindowWait::showActivity() {
   if (since_.elapsed() < kShowAfterMs) return;
-  line_->setText(activity_());
-  line_->show();
+  showLineNow();
+}
+
+void WindowWait::showLineNow() {
+  if (!waiting()) return;
+  // An empty activity (a question waits for the user) leaves the line away.
+  const QString text = activity_();
+  line_->setText(text);
+  line_->setVisible(!text.isEmpty());
 }
 
 bool WindowWait::heldOff(QObject* target) const {

@@ -38,6 +38,8 @@ class WindowWait : public QObject, public WaitHost {
   void Pause(int ms);
 
   bool waiting() const { return depth_ > 0; }
+  // Shows the line now, however short the wait so far, when it has something to tell.
+  void showLineNow();
 
  Q_SIGNALS:
   // The outermost wait is over.

@@ -70,6 +70,7 @@ class MainWindowTest : public QObject {
   void roundedShape();
   void germanCaptionsOnTheButtons();
   void messageBoxesSpeakTheTextsLanguage();
+  void aQuestionThatLosesDataDefaultsToNo();
 };
 
 void MainWindowTest::initialStates() {
@@ -338,7 +339,7 @@ void MainWindowTest::messageBoxesSpeakTheTextsLanguage() {
       box->button(QMessageBox::No)->click();
     });
     MessageBoxPrompter prompter;
-    const bool yes = prompter.Ask(owner, QStringLiteral("title"), QStringLiteral("text"));
+    const bool yes = prompter.Ask(owner, QStringLiteral("title"), QStringLiteral("text"), {});
     return yes ? QStringList() : buttons;
   };
   {
@@ -353,6 +354,27 @@ void MainWindowTest::messageBoxesSpeakTheTextsLanguage() {
   QCOMPARE(buttonsOfABox(window.get()), QStringList({"はい(&Y)", "いいえ(&N)"}));
   window.reset();
   QCOMPARE(buttonsOfABox(nullptr), QStringList({"&Yes", "&No"}));
+}
+
+void MainWindowTest::aQuestionThatLosesDataDefaultsToNo() {
+  // What a real box shows under its text, and which button Return presses.
+  for (const bool defaultNo : {true, false}) {
+    QString informative;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      informative = box->informativeText();
+      defaultButton = box->standardButton(box->defaultButton());
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    MessageBoxPrompter prompter;
+    const bool yes = prompter.Ask(nullptr, QStringLiteral("title"), QStringLiteral("text"),
+                                  {QStringLiteral("Enclosure SN X: the data on Disk1 will be lost."), defaultNo});
+    QCOMPARE(informative, QStringLiteral("Enclosure SN X: the data on Disk1 will be lost."));
+    QCOMPARE(defaultButton, defaultNo ? QMessageBox::No : QMessageBox::Yes);
+    QCOMPARE(yes, !defaultNo);
+  }
 }
 
 QTEST_MAIN(MainWindowTest)

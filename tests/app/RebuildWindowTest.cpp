@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "EmulatedWindow.h"
@@ -66,6 +67,8 @@ class RebuildWindowTest : public QObject {
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
   }
   void aRebuildBelowOnePercentIsNotTakenAsFinished();
+  void theFiguresFollowTheWindowsLanguage_data();
+  void theFiguresFollowTheWindowsLanguage();
   void aRebuildEndedSinceTheLastDiscoveryLeavesNothingStale();
   void aPulledDiskEndsAFollowedRebuild();
   void aFailedReadLeavesAHealthyMirrorAsItIs();
@@ -97,6 +100,42 @@ void RebuildWindowTest::aRebuildBelowOnePercentIsNotTakenAsFinished() {
   Select(e, 0);
   QCOMPARE(u.percentEdit->text(), QStringLiteral("97"));
   QVERIFY(!e.prompter.Texts().contains(kFinished));
+}
+
+void RebuildWindowTest::theFiguresFollowTheWindowsLanguage_data() {
+  QTest::addColumn<int>("locale");
+  QTest::addColumn<QString>("point");
+  QTest::newRow("English") << 1033 << ".";
+  QTest::newRow("German") << 1031 << ",";
+  QTest::newRow("French") << 1036 << ",";
+  QTest::newRow("Japanese") << 1041 << ".";
+}
+
+// The fraction showed the C library's format on the way and a fixed "100.0" at the end.
+void RebuildWindowTest::theFiguresFollowTheWindowsLanguage() {
+  QFETCH(int, locale);
+  QFETCH(QString, point);
+  EmulatedWindow e;
+  e.locale = locale;
+  QVERIFY(AddEnclosure(e, 1));
+  e.Start();
+  QVERIFY(WriteMirrors({true}));
+  QVERIFY(e.Emu("set 1 --rebuild-rate 10000000"));
+  e.Advance(kBootDelayMs + 1);
+  e.Advance(50000);  // about half way
+  auto& u = e.window->ui();
+  QTest::mouseClick(u.refreshButton, Qt::LeftButton);
+  QVERIFY(e.window->rebuildProgress().rebuildPollTimer().isActive());
+  const QRegularExpression half(QStringLiteral("^ ?\\d{1,2}") + QRegularExpression::escape(point) + QStringLiteral("\\d$"));
+  QVERIFY2(half.match(u.progressEdit->text()).hasMatch(), qPrintable(u.progressEdit->text()));
+
+  QString atTheEnd;
+  e.prompter.whileOpen = [&](const PromptRecord& box) {
+    if (box.text == kFinished) atTheEnd = u.progressEdit->text();
+  };
+  e.Advance(60000);
+  e.window->onRebuildPollTick();
+  QCOMPARE(atTheEnd, QStringLiteral("100") + point + QStringLiteral("0"));
 }
 
 // The status update's first poll found the rebuild over and rediscovered inside it; the

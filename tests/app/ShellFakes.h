@@ -17,12 +17,13 @@ struct PromptRecord {
   bool question = false;
   QString title;
   QString text;
+  QuestionDetails details;
 };
 
 class RecordingPrompter : public Prompter {
  public:
-  bool Ask(QWidget*, const QString& title, const QString& text) override {
-    prompts.push_back({true, title, text});
+  bool Ask(QWidget*, const QString& title, const QString& text, const QuestionDetails& details) override {
+    prompts.push_back({true, title, text, details});
     if (whileOpen) whileOpen(prompts.back());
     if (answers.empty()) return false;
     const bool answer = answers.front();
@@ -30,7 +31,7 @@ class RecordingPrompter : public Prompter {
     return answer;
   }
   void Tell(QWidget*, const QString& title, const QString& text) override {
-    prompts.push_back({false, title, text});
+    prompts.push_back({false, title, text, {}});
     if (whileOpen) whileOpen(prompts.back());
   }
   QStringList Texts() const {

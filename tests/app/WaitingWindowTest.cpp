@@ -82,6 +82,7 @@ void WaitingWindowTest::aHeldCommandLeavesTheWindowDrawingAndStartsNothingElse()
   int discoveriesMeanwhile = -1;
   PaintsWhileWaiting paints(*e.window);
   bool tried = false;
+  QString closingLine;
 
   e.prompter.answers = {true};
   const QStringList lines = LinesDuring(
@@ -96,13 +97,15 @@ void WaitingWindowTest::aHeldCommandLeavesTheWindowDrawingAndStartsNothingElse()
         u.refreshButton->click();
         u.applyButton->click();
         discoveriesMeanwhile = e.window->discoveryCount();
-        // Closing waits for the work: a create is not cut off half way.
+        // Closing waits for the work: a create is not cut off half way, and the line says
+        // so at once.
         e.window->close();
+        closingLine = u.activityLabel->isVisible() ? u.activityLabel->text() : QString();
       });
   QVERIFY(tried);
   QVERIFY2(paints.count > 3, qPrintable(QString::number(paints.count)));
-  QVERIFY(!lines.isEmpty());
-  QCOMPARE(lines.last(), QStringLiteral("Restarting the enclosure, 135 of 135"));
+  QCOMPARE(closingLine, QStringLiteral("The window closes once the work is done."));
+  QCOMPARE(lines.last(), closingLine);
   QVERIFY(!u.activityLabel->isVisible());
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
   QCOMPARE(discoveriesMeanwhile, discoveries);
@@ -205,15 +208,12 @@ void WaitingWindowTest::aTimerThatFallsDueMeanwhileRunsAfterTheOperation() {
         e.window->onHotSwapTick();  // the watch's timer falls due
       });
   QVERIFY(callsWhenDue > 0);
-  // The check came after the operation's last command, the warm boot (FF 05 40), and
-  // read both presence registers.
+  // The tick came after the operation's last command, the warm boot (FF 05 40), and found
+  // the enclosure restarting: its watch waits for its return, and nothing follows.
   const std::vector<LibraryCalls::Call> calls = LibraryCalls::Calls();
-  QVERIFY(calls.size() >= callsWhenDue + 3);
-  const auto n = calls.size();
-  QCOMPARE(calls[n - 3].cdbOpcode, 0xFF);
-  QCOMPARE(calls[n - 2].atacbRegister, 0x7095);
-  QCOMPARE(calls[n - 1].atacbRegister, 0x709D);
-  QVERIFY(e.window->hotSwapTimer().isActive());
+  QVERIFY(calls.size() >= callsWhenDue + 1);
+  QCOMPARE(calls.back().cdbOpcode, 0xFF);
+  QVERIFY(!e.window->hotSwapTimer().isActive());
 }
 
 QTEST_MAIN(WaitingWindowTest)

@@ -299,8 +299,11 @@ void WindowFitTest::theWaitingLineFits() {
     QVERIFY(Prepare(e, QStringLiteral("mirror")));
     QLabel* line = e.window->ui().activityLabel;
     line->show();
-    for (const Activity& activity : activities) {
-      line->setText(ToQString(DescribeActivity(activity, e.window->texts())));
+    QStringList texts;
+    for (const Activity& activity : activities) texts << ToQString(DescribeActivity(activity, e.window->texts()));
+    texts << ToQString(e.window->texts().CloseWhenDone);
+    for (const QString& text : texts) {
+      line->setText(text);
       const QStringList misfits = FitCheck(e.window.get()).Misfits();
       QVERIFY2(misfits.isEmpty(), qPrintable(QString::fromLatin1(language.name) + u' ' + misfits.join(u'\n')));
     }

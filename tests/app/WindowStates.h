@@ -74,10 +74,12 @@ inline bool Prepare(EmulatedWindow& e, const QString& state) {
   e.window->onHotSwapTick();
   if (state == QLatin1String("degraded, one disk")) return u.disk1StatusLabel->isVisible();
   if (state == QLatin1String("disk 1 deleted")) {
-    // Until the enclosure is back from its restart, disk 1 shows what it holds now.
+    // Until the enclosure is back from its restart, disk 1 shows what it holds now, and
+    // the status area that it restarts.
     e.prompter.answers = {true};
     QTest::mouseClick(u.disk1DeleteButton, Qt::LeftButton);
-    return u.rebuildDisk1ModeEdit->text() == ToQString(e.window->texts().szNotConfig);
+    return u.rebuildDisk1ModeEdit->text() == ToQString(e.window->texts().szNotConfig) &&
+           u.arrayModeLabel->text() == ToQString(e.window->texts().szRestarting);
   }
   // It comes back as a stranger to disk 1.
   if (!e.Emu("insert 1 2")) return false;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -114,7 +115,9 @@ class WorkingWindowTest : public QObject {
   void eachRebuildButtonCopiesFromItsDisk_data();
   void eachRebuildButtonCopiesFromItsDisk();
   void aRebuildFromTheDiskWithOlderDataAsksOnceMore();
-  void theShownEnclosureStaysShownAcrossItsRestart();
+  void theChosenEnclosureStaysChosenWhileItRestarts();
+  void anEnclosureNotBackInTimeLeavesNothingChosen();
+  void aDegradeElsewhereIsToldOnceWithoutSwitching();
   void anotherWritersLockIsToldAndNothingWritten();
   void noticesComeOverTheWholeNewView();
   void theStartUpWarningWaitsForTheWindowOnScreen();
@@ -183,12 +186,18 @@ void WorkingWindowTest::createMirrorThenDeleteIt() {
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
   QCOMPARE(e.Disk(1)["sector"]["valid"], false);
 
+  // The question names the enclosure, the change and whose data is lost, and Return says No.
+  QCOMPARE(e.prompter.prompts[0].details.informative,
+           QStringLiteral("Enclosure SN TST0001: JBOD -> RAID 1. The data on Disk1, Disk2 will be lost."));
+  QVERIFY(e.prompter.prompts[0].details.defaultNo);
+
   e.prompter.prompts.clear();
   e.prompter.answers = {true};
   Click(u.applyButton);
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
   // The window does not refresh by itself: the enclosure's return brings discovery.
-  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("JBOD"));
+  // Meanwhile it is restarting.
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("Restarting"));
   QVERIFY(e.ReturnAfterWarmBoot());
   QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
   QVERIFY(u.arrayModeLabel->isVisible());
@@ -205,6 +214,9 @@ void WorkingWindowTest::createMirrorThenDeleteIt() {
   e.prompter.answers = {true};
   Click(u.deleteArrayButton);
   QCOMPARE(e.prompter.Texts(), QStringList{kConfirm});
+  QCOMPARE(e.prompter.prompts[0].details.informative,
+           QStringLiteral("Enclosure SN TST0001: RAID 1 -> Not Config. No disk's data is lost."));
+  QVERIFY(e.prompter.prompts[0].details.defaultNo);
   QVERIFY(!e.window->hotSwapTimer().isActive());
   QVERIFY(e.ReturnAfterWarmBoot());
   QCOMPARE(u.disk1ModeEdit->text(), QStringLiteral("Not Config."));
@@ -439,12 +451,18 @@ void WorkingWindowTest::viewerShowsBothSectors() {
 
   QStringList memo1, memo2;
   // The sectors are read while the window's events go on; the viewer opens after that.
+  std::array<bool, 3> dumpLook{};
   QTimer whenOpen;
   QObject::connect(&whenOpen, &QTimer::timeout, [&] {
     RaidInfoDialog* viewer = e.window->viewer();
     if (viewer == nullptr || !viewer->isVisible()) return;
     memo1 = viewer->ui().disk1SectorDump->toPlainText().split(u'\n');
     memo2 = viewer->ui().disk2SectorDump->toPlainText().split(u'\n');
+    // A fixed-width dump, at offset 0, its rows whole.
+    QPlainTextEdit* box = viewer->ui().disk1SectorDump;
+    dumpLook = {QFontInfo(box->font()).fixedPitch(), box->verticalScrollBar()->value() == 0,
+                box->viewport()->width() >= QFontMetrics(box->font()).horizontalAdvance(memo1.value(33)) +
+                                                2 * static_cast<int>(box->document()->documentMargin())};
     viewer->accept();
   });
   whenOpen.start(1);
@@ -452,11 +470,12 @@ void WorkingWindowTest::viewerShowsBothSectors() {
   whenOpen.stop();
   QCOMPARE(e.window->viewer()->windowTitle(), QStringLiteral("Raid Info."));
   QCOMPARE(memo1.size(), 34);
-  QCOMPARE(memo1[0], QStringLiteral("Disk 0"));
+  QCOMPARE(memo1[0], QStringLiteral("Disk1"));
+  QCOMPARE(dumpLook, (std::array<bool, 3>{true, true, true}));
   QCOMPARE(memo1[1], QString(35, u'-'));
   QVERIFY2(memo1[2].startsWith(QStringLiteral("0000h : 4B 56 02 00 ")), qPrintable(memo1[2]));
   QCOMPARE(memo1[33], QStringLiteral("01F0h : 01 00 00 00 00 00 00 00 4B 65 6C 76 61 6E 65 20"));
-  QCOMPARE(memo2, QStringList({QStringLiteral("Disk 1"), QString(35, u'-'), QStringLiteral("Non-Configuration Disk")}));
+  QCOMPARE(memo2, QStringList({QStringLiteral("Disk2"), QString(35, u'-'), QStringLiteral("Non-Configuration Disk")}));
 
   // The survivor's own delete button takes its configuration away.
   QVERIFY(u.disk1DeleteButton->isVisible());
@@ -499,7 +518,7 @@ void WorkingWindowTest::theViewerShortcutDoesWhatItsButtonDoes() {
 
   QVERIFY(e.AddEnclosureWithTwoDisks());
   Click(e.window->ui().refreshButton);
-  QCOMPARE(press(), QStringList({QStringLiteral("Disk 0"), QString(35, u'-'), QStringLiteral("Non-Configuration Disk")}));
+  QCOMPARE(press(), QStringList({QStringLiteral("Disk1"), QString(35, u'-'), QStringLiteral("Non-Configuration Disk")}));
   QVERIFY(!e.window->ui().sectorViewerButton->isVisible());
 }
 
@@ -616,9 +635,9 @@ void WorkingWindowTest::eachDiskButtonDeletesItsOwnDisk() {
   QCOMPARE(modes[disk - 1]->text(), QStringLiteral("Not Config."));
   QCOMPARE(rebuildPageModes[disk - 1]->text(), QStringLiteral("Not Config."));
   QCOMPARE(modes[other - 1]->text(), otherMode);
-  QVERIFY(buttons[disk - 1]->isEnabled());
-  // One disk's delete leaves the hot-swap watch running.
-  QVERIFY(e.window->hotSwapTimer().isActive());
+  // The enclosure restarts now: nothing can be done to it, and its watch waits for its return.
+  QVERIFY(!buttons[disk - 1]->isEnabled());
+  QVERIFY(!e.window->hotSwapTimer().isActive());
 }
 
 void WorkingWindowTest::eachRebuildButtonCopiesFromItsDisk_data() {
@@ -699,34 +718,143 @@ void WorkingWindowTest::aRebuildFromTheDiskWithOlderDataAsksOnceMore() {
   QCOMPARE(e.Disk(1)["sector"]["rebuildSource"], true);
 }
 
-void WorkingWindowTest::theShownEnclosureStaysShownAcrossItsRestart() {
+namespace {
+
+// Every operation of the window is disabled.
+QString LiveOperation(Ui::MainWindow& u) {
+  for (QWidget* w : std::initializer_list<QWidget*>{u.applyButton, u.deleteArrayButton, u.disk1DeleteButton,
+                                                    u.disk2DeleteButton, u.rebuild1To2Button, u.rebuild2To1Button,
+                                                    u.warmBootButton, u.sectorViewerButton, u.pollButton})
+    if (w->isEnabled()) return w->objectName();
+  return QString();
+}
+
+}  // namespace
+
+void WorkingWindowTest::theChosenEnclosureStaysChosenWhileItRestarts() {
   EmulatedWindow e;
-  QVERIFY(e.AddEnclosureWithTwoDisks("TST0001"));
+  // The first enclosure holds a healthy mirror; the second restarts slowly.
+  QVERIFY(e.StartWithMirror());
   QVERIFY(e.AddEnclosureWithTwoDisks("TST0002"));
-  e.Start();
+  QVERIFY(e.Emu("set 2 --boot-delay 6000"));
+  QVERIFY(e.DiscoverAfterArrival());
   auto& u = e.window->ui();
   QCOMPARE(u.deviceList->count(), 2);
+  // An arrival moves nothing: the mirror stays shown.
+  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0001)"));
+
   // The user picks the second enclosure and makes it a mirror.
   u.deviceList->setCurrentIndex(1);
   Q_EMIT u.deviceList->activated(1);
-  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0002)"));
+  e.prompter.prompts.clear();
   e.prompter.answers = {true};
   Click(u.applyButton);
+  QCOMPARE(e.prompter.prompts.size(), size_t(1));
 
-  // While it restarts, the list holds only the first: that is what is shown meanwhile.
+  // While it is away, it stays chosen and shown as restarting, and nothing can be done:
+  // neither to it nor, by a click meant for it, to the mirror.
   QVERIFY(e.DiscoverAfterRemoval());
-  QCOMPARE(u.deviceList->count(), 1);
-  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0001)"));
-  // Back, it comes after the first in the list, and it is shown again.
-  QVERIFY(e.ReturnAfterWarmBoot());
   QCOMPARE(u.deviceList->count(), 2);
   QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0002)"));
-  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
+  QCOMPARE(u.deviceList->itemData(u.deviceList->currentIndex(), Qt::ToolTipRole).toString(),
+           QStringLiteral("Restarting"));
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("Restarting"));
   QVERIFY(e.window->shownKey().find("TST0002") != std::string::npos);
+  QCOMPARE(LiveOperation(u), QString());
+  e.prompter.prompts.clear();
+  e.prompter.answers = {true, true};
+  e.window->deleteArray();
+  e.window->applyMode();
+  e.window->warmBoot();
+  QCOMPARE(e.prompter.Texts(), QStringList());
+  QCOMPARE(e.Disk(1)["sector"]["valid"], true);  // the mirror, first in the list
 
+  // Back, it is shown again with its controls.
+  e.Advance(6500);
+  QVERIFY(e.DiscoverAfterArrival());
+  QCOMPARE(u.deviceList->count(), 2);
+  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0002)"));
+  QVERIFY(u.deviceList->itemData(u.deviceList->currentIndex(), Qt::ToolTipRole).isNull());
+  QCOMPARE(u.arrayModeLabel->text(), QStringLiteral("RAID 1"));
+  QVERIFY(u.deleteArrayButton->isEnabled() && u.deleteArrayButton->isVisible());
   // A refresh keeps it too.
   Click(u.refreshButton);
   QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0002)"));
+}
+
+void WorkingWindowTest::anEnclosureNotBackInTimeLeavesNothingChosen() {
+  EmulatedWindow e;
+  QVERIFY(e.AddEnclosureWithTwoDisks("TST0001"));
+  QVERIFY(e.AddEnclosureWithTwoDisks("TST0002"));
+  QVERIFY(e.Emu("set 2 --boot-delay 600000"));
+  e.Start();
+  auto& u = e.window->ui();
+  u.deviceList->setCurrentIndex(1);
+  Q_EMIT u.deviceList->activated(1);
+  e.prompter.answers = {true};
+  Click(u.applyButton);
+  QVERIFY(e.DiscoverAfterRemoval());
+  QVERIFY(e.window->chosen().restartTimer().isActive());
+  QCOMPARE(e.window->chosen().restartTimer().interval(), ChosenEnclosure::kRestartLimitMs);
+
+  // The limit passes: the user is told, and no other enclosure is chosen for them.
+  e.prompter.prompts.clear();
+  Q_EMIT e.window->chosen().restartOverdue();
+  QCOMPARE(e.prompter.Texts(),
+           QStringList{QStringLiteral(
+               "Enclosure SN TST0002 did not come back from its restart. Choose an enclosure in the list.")});
+  QCOMPARE(u.deviceList->count(), 1);
+  QCOMPARE(u.deviceList->currentIndex(), -1);
+  QVERIFY(u.deviceList->isEnabled());
+  QVERIFY(e.window->shownKey().empty());
+  QCOMPARE(LiveOperation(u), QString());
+  // Nor by a refresh.
+  Click(u.refreshButton);
+  QCOMPARE(u.deviceList->currentIndex(), -1);
+  QCOMPARE(LiveOperation(u), QString());
+
+  // The user's own pick works as ever.
+  u.deviceList->setCurrentIndex(0);
+  Q_EMIT u.deviceList->activated(0);
+  QVERIFY(e.window->shownKey().find("TST0001") != std::string::npos);
+  QVERIFY(u.applyButton->isEnabled());
+}
+
+void WorkingWindowTest::aDegradeElsewhereIsToldOnceWithoutSwitching() {
+  EmulatedWindow e;
+  QVERIFY(e.StartWithMirror());
+  QVERIFY(e.AddEnclosureWithTwoDisks("TST0002"));
+  QVERIFY(e.DiscoverAfterArrival());
+  auto& u = e.window->ui();
+  u.deviceList->setCurrentIndex(1);
+  Q_EMIT u.deviceList->activated(1);
+  QVERIFY(e.window->mirrorWatch().timer().isActive());
+  QVERIFY(u.deviceList->itemData(0, Qt::ToolTipRole).isNull());
+  std::string before;
+  e.Emu("show --json", &before);
+
+  // A disk leaves the mirror that is not shown: one notice names it, nothing switches,
+  // and nothing is written to it.
+  QVERIFY(e.Emu("pull 1 2"));
+  e.prompter.prompts.clear();
+  Q_EMIT e.window->mirrorWatch().due();
+  Q_EMIT e.window->mirrorWatch().due();
+  QCOMPARE(e.prompter.Texts(),
+           QStringList{QStringLiteral("Attention! RAID 1 of DUOMARK    (SN: 0xTST0001) is in Degrade Mode!")});
+  QCOMPARE(u.deviceList->currentText(), QStringLiteral("DUOMARK    (SN: 0xTST0002)"));
+  QVERIFY(e.window->shownKey().find("TST0002") != std::string::npos);
+  QCOMPARE(u.deviceList->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("Degrade"));
+  std::string after;
+  e.Emu("show --json", &after);
+  QCOMPARE(nlohmann::json::parse(after)["enclosures"][0]["disks"][0]["sector"],
+           nlohmann::json::parse(before)["enclosures"][0]["disks"][0]["sector"]);
+
+  // Back whole, it may be told again the next time it degrades.
+  QVERIFY(e.Emu("insert 1 2"));
+  Q_EMIT e.window->mirrorWatch().due();
+  QVERIFY(e.Emu("pull 1 2"));
+  Q_EMIT e.window->mirrorWatch().due();
+  QCOMPARE(e.prompter.prompts.size(), size_t(2));
 }
 
 void WorkingWindowTest::anotherWritersLockIsToldAndNothingWritten() {
