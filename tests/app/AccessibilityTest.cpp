@@ -146,23 +146,13 @@ class AccessibilityTest : public QObject {
   void focusAndIndicatorsContrast();
 };
 
-void AccessibilityTest::everyControlIsNamed_data() {
-  QTest::addColumn<int>("locale");
-  QTest::addColumn<QString>("state");
-  for (const Language& language : kLanguages) {
-    for (const QString& state : kStates) {
-      QTest::addRow("%s, %s", language.name, qPrintable(state)) << language.locale << state;
-    }
-  }
-}
+void AccessibilityTest::everyControlIsNamed_data() { AddEveryLanguageAndState(); }
 
 void AccessibilityTest::everyControlIsNamed() {
   QFETCH(int, locale);
   QFETCH(QString, state);
   EmulatedWindow e;
-  e.locale = locale;
-  e.textFolder = kTranslations;
-  QVERIFY(Prepare(e, state));
+  QVERIFY(PrepareInLanguage(e, locale, state));
   auto& u = e.window->ui();
   QStringList faults = NameFaults(e.window.get());
   // The information view has its own controls.

@@ -228,23 +228,13 @@ void WindowFitTest::initTestCase() {
   }
 }
 
-void WindowFitTest::everyTextFits_data() {
-  QTest::addColumn<int>("locale");
-  QTest::addColumn<QString>("state");
-  for (const Language& language : kLanguages) {
-    for (const QString& state : kStates) {
-      QTest::addRow("%s, %s", language.name, qPrintable(state)) << language.locale << state;
-    }
-  }
-}
+void WindowFitTest::everyTextFits_data() { AddEveryLanguageAndState(); }
 
 void WindowFitTest::everyTextFits() {
   QFETCH(int, locale);
   QFETCH(QString, state);
   EmulatedWindow e;
-  e.locale = locale;
-  e.textFolder = kTranslations;
-  QVERIFY(Prepare(e, state));
+  QVERIFY(PrepareInLanguage(e, locale, state));
   const QStringList misfits = FitCheck(e.window.get()).Misfits();
   QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("\n  "))));
 }

@@ -97,4 +97,22 @@ inline bool Prepare(EmulatedWindow& e, const QString& state) {
 inline const QStringList kStates = {"no enclosure", "mirror",     "degraded, one disk", "disk 1 deleted",
                              "degraded pair", "broken",    "rebuilding",         "over 2TB"};
 
+// The rows of a test run in every language and state: columns "locale" and "state".
+inline void AddEveryLanguageAndState() {
+  QTest::addColumn<int>("locale");
+  QTest::addColumn<QString>("state");
+  for (const Language& language : kLanguages) {
+    for (const QString& state : kStates) {
+      QTest::addRow("%s, %s", language.name, qPrintable(state)) << language.locale << state;
+    }
+  }
+}
+
+// The window in the language `locale` with its shipped texts, put into `state`.
+inline bool PrepareInLanguage(EmulatedWindow& e, int locale, const QString& state) {
+  e.locale = locale;
+  e.textFolder = kTranslations;
+  return Prepare(e, state);
+}
+
 }  // namespace duomark::app::testing
